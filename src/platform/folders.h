@@ -1,0 +1,42 @@
+#pragma once
+// The program folder, the per-user data folder and the small file operations used across the program.
+// Folder paths always end with "/".
+
+#include <QString>
+#include <QStringList>
+
+namespace platform {
+
+QString programFolder();
+// Documents + "Fennic Dabrion/", or the documents folder itself when that cannot be made.
+// Worked out once per process.
+QString dataFolder();
+// Tests point the data folder somewhere else (and reset the cached value).
+void resetDataFolder();
+QString profileFolder();
+QString tempFolder();
+
+// One row of a list file: caption, then the sub-items (TAB-separated on disk).
+struct ListRow {
+    QString caption;
+    QStringList subItems;
+    bool operator==(const ListRow &) const = default;
+};
+
+qint64 FileSize(const QString &path);
+void AppendLine(const QString &path, const QString &text, bool rewrite);
+void SaveListFile(const QString &path, const QList<ListRow> &rows);
+void LoadListFile(const QString &path, QList<ListRow> &rows, bool clear);
+void ListFiles(const QString &folder, const QString &mask, QStringList &names);
+bool EnsureFolder(const QString &path);
+QString NameWithoutExtension(const QString &name);
+QString ReadFirstLine(const QString &path);
+QString UniqueFileName(const QString &base, const QString &ext);
+QString ProgramVersion();
+QString ProgramVersionShort();
+
+// Text files the program writes for itself: lines ended by CR LF, in the locale's encoding.
+QStringList readLines(const QString &path);
+bool writeLines(const QString &path, const QStringList &lines);
+
+} // namespace platform

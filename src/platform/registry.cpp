@@ -1,0 +1,399 @@
+#include "platform/registry.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <sqlite3.h>
+
+namespace platform {
+
+namespace {
+
+std::unique_ptr<Registry> g_instance;
+QString g_defaultFile;
+std::mutex g_instanceMutex;
+
+QString lower(const QString &s) { return s.toLower(); }
+
+// Every key below `lpath` lies in [lpath + '\', lpath + ']') since ']' follows '\' in code order.
+QString rangeLow(const QString &lpath) { return lpath.isEmpty() ? QString() : lpath + '\\'; }
+QString rangeHigh(const QString &lpath) { return lpath.isEmpty() ? QString(QChar(0xFFFF)) : lpath + ']'; }
+
+class Stmt
+{
+public:
+    Stmt(sqlite3 *db, const char *sql) { sqlite3_prepare_v2(db, sql, -1, &m_s, nullptr); }
+    ~Stmt() { sqlite3_finalize(m_s); }
+    bool ok() const { return m_s != nullptr; }
+    Stmt &bind(int i, const QString &v)
+    {
+        const QByteArray u = v.toUtf8();
+        sqlite3_bind_text(m_s, i, u.constData(), u.size(), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Stmt &bind(int i, qint64 v)
+    {
+        sqlite3_bind_int64(m_s, i, v);
+        return *this;
+    }
+    int step() { return m_s ? sqlite3_step(m_s) : SQLITE_ERROR; }
+    bool run()
+    {
+        const int rc = step();
+        return rc == SQLITE_DONE || rc == SQLITE_ROW;
+    }
+    QString text(int col) const
+    {
+        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_s, col));
+        return p ? QString::fromUtf8(p, sqlite3_column_bytes(m_s, col)) : QString();
+    }
+    qint64 int64(int col) const { return sqlite3_column_int64(m_s, col); }
+
+private:
+    sqlite3_stmt *m_s = nullptr;
+};
+
+QString expandEnvironment(const QString &text)
+{
+    static const QRegularExpression ref(QStringLiteral("%([^%]+)%"));
+    QString out;
+    qsizetype last = 0;
+    auto it = ref.globalMatch(text);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        out += text.mid(last, m.capturedStart() - last);
+        const QByteArray name = m.captured(1).toLocal8Bit();
+        out += qEnvironmentVariableIsSet(name.constData()) ? qEnvironmentVariable(name.constData())
+                                                           : m.captured(0);
+        last = m.capturedEnd();
+    }
+    out += text.mid(last);
+    return out;
+}
+
+} // namespace
+
+QString RegValue::asText(bool expand) const
+{
+    switch (type) {
+    case RegType::Integer:
+        return QString::number(number);
+    case RegType::ExpandString:
+        return expand ? expandEnvironment(text) : text;
+    case RegType::String:
+        break;
+    }
+    return text;
+}
+
+Registry::Registry(const QString &file) : m_file(file)
+{
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    if (sqlite3_open_v2(file.toUtf8().constData(), &m_db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        return;
+    }
+    sqlite3_busy_timeout(m_db, 10000);
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA synchronous=NORMAL");
+    exec("CREATE TABLE IF NOT EXISTS reg_keys(lpath TEXT PRIMARY KEY, path TEXT NOT NULL) WITHOUT ROWID");
+    exec("CREATE TABLE IF NOT EXISTS reg_values(lpath TEXT NOT NULL, lname TEXT NOT NULL, name TEXT NOT NULL,"
+         " type INTEGER NOT NULL, data, PRIMARY KEY(lpath, lname)) WITHOUT ROWID");
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+Registry::~Registry()
+{
+    if (m_db)
+        sqlite3_close(m_db);
+}
+
+QString Registry::defaultFile()
+{
+    if (!g_defaultFile.isEmpty())
+        return g_defaultFile;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           "/fennic/registry.sqlite";
+}
+
+Registry &Registry::instance()
+{
+    std::lock_guard lock(g_instanceMutex);
+    if (!g_instance)
+        g_instance = std::make_unique<Registry>(defaultFile());
+    return *g_instance;
+}
+
+void Registry::setDefaultFile(const QString &file)
+{
+    std::lock_guard lock(g_instanceMutex);
+    g_instance.reset();
+    g_defaultFile = file;
+}
+
+QString Registry::normalize(const QString &key)
+{
+    QString k = key;
+    k.replace('/', '\\');
+    const QStringList parts = k.split('\\', Qt::SkipEmptyParts);
+    return parts.join('\\');
+}
+
+bool Registry::exec(const char *sql) const
+{
+    return m_db && sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool Registry::ensureKeyLocked(const QString &norm)
+{
+    if (norm.isEmpty())
+        return true;
+    // Creating a key creates its missing parents, as the registry does.
+    const QStringList parts = norm.split('\\');
+    QString path;
+    for (const QString &p : parts) {
+        path = path.isEmpty() ? p : path + '\\' + p;
+        Stmt s(m_db, "INSERT OR IGNORE INTO reg_keys(lpath, path) VALUES(?1, ?2)");
+        if (!s.bind(1, lower(path)).bind(2, path).run())
+            return false;
+    }
+    return true;
+}
+
+bool Registry::keyExists(const QString &key) const
+{
+    std::lock_guard lock(m_mutex);
+    const QString n = normalize(key);
+    if (n.isEmpty())
+        return m_db != nullptr;
+    if (!m_db)
+        return false;
+    Stmt s(m_db, "SELECT 1 FROM reg_keys WHERE lpath = ?1");
+    return s.bind(1, lower(n)).step() == SQLITE_ROW;
+}
+
+bool Registry::createKey(const QString &key)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db)
+        return false;
+    return ensureKeyLocked(normalize(key));
+}
+
+bool Registry::deleteKey(const QString &key)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db)
+        return false;
+    const QString l = lower(normalize(key));
+    Batch b(*this);
+    bool ok = true;
+    for (const char *sql : {"DELETE FROM reg_keys WHERE lpath = ?1 OR (lpath >= ?2 AND lpath < ?3)",
+                            "DELETE FROM reg_values WHERE lpath = ?1 OR (lpath >= ?2 AND lpath < ?3)"}) {
+        Stmt s(m_db, sql);
+        ok = s.bind(1, l).bind(2, rangeLow(l)).bind(3, rangeHigh(l)).run() && ok;
+    }
+    b.commit();
+    return ok;
+}
+
+QStringList Registry::subKeys(const QString &key) const
+{
+    std::lock_guard lock(m_mutex);
+    QStringList out;
+    if (!m_db)
+        return out;
+    const QString l = lower(normalize(key));
+    Stmt s(m_db, "SELECT path FROM reg_keys WHERE lpath >= ?1 AND lpath < ?2 ORDER BY lpath");
+    s.bind(1, rangeLow(l)).bind(2, rangeHigh(l));
+    const qsizetype skip = l.isEmpty() ? 0 : l.size() + 1;
+    while (s.step() == SQLITE_ROW) {
+        const QString rest = s.text(0).mid(skip);
+        if (!rest.isEmpty() && !rest.contains('\\'))
+            out << rest;
+    }
+    return out;
+}
+
+QStringList Registry::valueNames(const QString &key) const
+{
+    std::lock_guard lock(m_mutex);
+    QStringList out;
+    if (!m_db)
+        return out;
+    Stmt s(m_db, "SELECT name FROM reg_values WHERE lpath = ?1 ORDER BY lname");
+    s.bind(1, lower(normalize(key)));
+    while (s.step() == SQLITE_ROW)
+        out << s.text(0);
+    return out;
+}
+
+std::optional<RegValue> Registry::value(const QString &key, const QString &name) const
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db)
+        return std::nullopt;
+    Stmt s(m_db, "SELECT type, data FROM reg_values WHERE lpath = ?1 AND lname = ?2");
+    s.bind(1, lower(normalize(key))).bind(2, lower(name));
+    if (s.step() != SQLITE_ROW)
+        return std::nullopt;
+    RegValue v;
+    v.type = static_cast<RegType>(s.int64(0));
+    if (v.type == RegType::Integer)
+        v.number = s.int64(1);
+    else
+        v.text = s.text(1);
+    return v;
+}
+
+bool Registry::valueExists(const QString &key, const QString &name) const
+{
+    return value(key, name).has_value();
+}
+
+bool Registry::setValue(const QString &key, const QString &name, const RegValue &v)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db)
+        return false;
+    const QString n = normalize(key);
+    Batch b(*this);
+    if (!ensureKeyLocked(n))
+        return false;
+    Stmt s(m_db, "INSERT INTO reg_values(lpath, lname, name, type, data) VALUES(?1, ?2, ?3, ?4, ?5)"
+                 " ON CONFLICT(lpath, lname) DO UPDATE SET name = ?3, type = ?4, data = ?5");
+    s.bind(1, lower(n)).bind(2, lower(name)).bind(3, name).bind(4, static_cast<qint64>(v.type));
+    if (v.type == RegType::Integer)
+        s.bind(5, v.number);
+    else
+        s.bind(5, v.text);
+    if (!s.run())
+        return false;
+    b.commit();
+    return true;
+}
+
+bool Registry::setString(const QString &key, const QString &name, const QString &text)
+{
+    return setValue(key, name, RegValue{RegType::String, text, 0});
+}
+
+bool Registry::setExpandString(const QString &key, const QString &name, const QString &text)
+{
+    return setValue(key, name, RegValue{RegType::ExpandString, text, 0});
+}
+
+bool Registry::setInt(const QString &key, const QString &name, qint64 number)
+{
+    return setValue(key, name, RegValue{RegType::Integer, QString(), number});
+}
+
+bool Registry::deleteValue(const QString &key, const QString &name)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db)
+        return false;
+    Stmt s(m_db, "DELETE FROM reg_values WHERE lpath = ?1 AND lname = ?2");
+    return s.bind(1, lower(normalize(key))).bind(2, lower(name)).run() && sqlite3_changes(m_db) > 0;
+}
+
+bool Registry::copyLocked(const QString &from, const QString &to)
+{
+    const QString lf = lower(from);
+    if (!ensureKeyLocked(to))
+        return false;
+    // Keys below `from`, renamed under `to` (the text after the prefix keeps its spelling).
+    Stmt keys(m_db, "SELECT path FROM reg_keys WHERE lpath >= ?1 AND lpath < ?2");
+    keys.bind(1, rangeLow(lf)).bind(2, rangeHigh(lf));
+    QStringList sub;
+    while (keys.step() == SQLITE_ROW)
+        sub << keys.text(0).mid(from.size() + 1);
+    for (const QString &s : sub)
+        if (!ensureKeyLocked(to + '\\' + s))
+            return false;
+    Stmt vals(m_db, "SELECT lpath, name, type, data FROM reg_values"
+                    " WHERE lpath = ?1 OR (lpath >= ?2 AND lpath < ?3)");
+    vals.bind(1, lf).bind(2, rangeLow(lf)).bind(3, rangeHigh(lf));
+    const QString lt = lower(to);
+    while (vals.step() == SQLITE_ROW) {
+        const QString target = lt + vals.text(0).mid(lf.size());
+        Stmt ins(m_db, "INSERT OR REPLACE INTO reg_values(lpath, lname, name, type, data)"
+                       " VALUES(?1, ?2, ?3, ?4, ?5)");
+        ins.bind(1, target).bind(2, lower(vals.text(1))).bind(3, vals.text(1)).bind(4, vals.int64(2));
+        if (vals.int64(2) == static_cast<qint64>(RegType::Integer))
+            ins.bind(5, vals.int64(3));
+        else
+            ins.bind(5, vals.text(3));
+        if (!ins.run())
+            return false;
+    }
+    return true;
+}
+
+bool Registry::copyKey(const QString &from, const QString &to)
+{
+    std::lock_guard lock(m_mutex);
+    const QString f = normalize(from), t = normalize(to);
+    if (!m_db || f.isEmpty() || t.isEmpty() || !keyExists(f))
+        return false;
+    const QString lf = lower(f), lt = lower(t);
+    if (lt == lf || lt.startsWith(lf + '\\'))
+        return false; // into itself
+    Batch b(*this);
+    if (!copyLocked(f, t))
+        return false;
+    b.commit();
+    return true;
+}
+
+bool Registry::moveKey(const QString &from, const QString &to)
+{
+    std::lock_guard lock(m_mutex);
+    const QString f = normalize(from), t = normalize(to);
+    if (!m_db || !keyExists(f))
+        return false;
+    if (lower(f) == lower(t)) {
+        // A change of letter case only: rewrite the stored spelling of the key and those below it.
+        const QString l = lower(f);
+        Stmt s(m_db, "UPDATE reg_keys SET path = ?4 || substr(path, ?5)"
+                     " WHERE lpath = ?1 OR (lpath >= ?2 AND lpath < ?3)");
+        return s.bind(1, l).bind(2, rangeLow(l)).bind(3, rangeHigh(l)).bind(4, t)
+            .bind(5, static_cast<qint64>(f.size() + 1)).run();
+    }
+    Batch b(*this);
+    if (!copyKey(f, t) || !deleteKey(f))
+        return false;
+    b.commit();
+    return true;
+}
+
+Registry::Batch::Batch(Registry &r) : m_r(r)
+{
+    m_r.m_mutex.lock();
+    if (m_r.m_batchDepth++ == 0)
+        m_r.exec("BEGIN IMMEDIATE");
+}
+
+Registry::Batch::~Batch()
+{
+    if (!m_done) {
+        if (--m_r.m_batchDepth == 0)
+            m_r.exec("ROLLBACK");
+    }
+    m_r.m_mutex.unlock();
+}
+
+void Registry::Batch::commit()
+{
+    if (m_done)
+        return;
+    m_done = true;
+    if (--m_r.m_batchDepth == 0)
+        m_r.exec("COMMIT");
+}
+
+} // namespace platform

@@ -1,0 +1,88 @@
+#pragma once
+// A hierarchical key/value store with the semantics of the current user's registry: keys are
+// backslash paths, values are named text, expandable text or integers, and key and value names
+// compare without regard to letter case. Kept in one SQLite file so that it is crash-safe and
+// shared by every running program of the family.
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+struct sqlite3;
+
+namespace platform {
+
+enum class RegType { String = 1, ExpandString = 2, Integer = 4 };
+
+struct RegValue {
+    RegType type = RegType::String;
+    QString text;      // String / ExpandString
+    qint64 number = 0; // Integer
+
+    // The value as text: integers in decimal, expandable text with %VAR% references expanded.
+    QString asText(bool expand = true) const;
+};
+
+class Registry
+{
+public:
+    explicit Registry(const QString &file);
+    ~Registry();
+    Registry(const Registry &) = delete;
+    Registry &operator=(const Registry &) = delete;
+
+    // The store every part of the program uses. Opened on first use at the default file.
+    static Registry &instance();
+    // Tests and tools point the process at another file (closes the current one).
+    static void setDefaultFile(const QString &file);
+    static QString defaultFile();
+
+    QString file() const { return m_file; }
+
+    // "a\b\", "\a\b" and "A\B" name the same key.
+    static QString normalize(const QString &key);
+
+    bool keyExists(const QString &key) const;
+    bool createKey(const QString &key);
+    bool deleteKey(const QString &key); // with everything below it
+    QStringList subKeys(const QString &key) const;
+    QStringList valueNames(const QString &key) const;
+    bool copyKey(const QString &from, const QString &to);
+    bool moveKey(const QString &from, const QString &to);
+
+    std::optional<RegValue> value(const QString &key, const QString &name) const;
+    bool valueExists(const QString &key, const QString &name) const;
+    bool setValue(const QString &key, const QString &name, const RegValue &value);
+    bool setString(const QString &key, const QString &name, const QString &text);
+    bool setExpandString(const QString &key, const QString &name, const QString &text);
+    bool setInt(const QString &key, const QString &name, qint64 number);
+    bool deleteValue(const QString &key, const QString &name);
+
+    // Many writes in one transaction (a whole record at once).
+    class Batch
+    {
+    public:
+        explicit Batch(Registry &r);
+        ~Batch();
+        void commit();
+
+    private:
+        Registry &m_r;
+        bool m_done = false;
+    };
+
+private:
+    bool exec(const char *sql) const;
+    bool ensureKeyLocked(const QString &norm);
+    bool copyLocked(const QString &from, const QString &to);
+
+    QString m_file;
+    sqlite3 *m_db = nullptr;
+    mutable std::recursive_mutex m_mutex;
+    int m_batchDepth = 0;
+};
+
+} // namespace platform

@@ -1,0 +1,38 @@
+#include "test_env.h"
+
+#include <QDir>
+
+namespace testenv {
+
+void isolateHome(const QString &dir)
+{
+    QDir(dir).mkpath("config");
+    QDir(dir).mkpath("data");
+    QDir(dir).mkpath("cache");
+    QDir(dir).mkpath("runtime");
+    QDir(dir).mkpath("Documents");
+    qputenv("HOME", dir.toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (dir + "/config").toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (dir + "/data").toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (dir + "/cache").toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", (dir + "/runtime").toLocal8Bit());
+    QFile::setPermissions(dir + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+PgServer pgServer()
+{
+    PgServer s;
+    s.host = qEnvironmentVariable("DABRION_PG_HOST");
+    s.port = qEnvironmentVariable("DABRION_PG_PORT");
+    s.user = qEnvironmentVariable("DABRION_PG_USER");
+    s.password = qEnvironmentVariable("DABRION_PG_PASSWORD");
+    s.database = qEnvironmentVariable("DABRION_PG_DATABASE");
+    return s;
+}
+
+bool underMakeTest()
+{
+    return qEnvironmentVariableIsSet("DABRION_MAKE_TEST");
+}
+
+} // namespace testenv

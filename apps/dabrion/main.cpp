@@ -1,1 +1,48 @@
-int main() { return 0; }
+#include "app/cfg.h"
+#include "app/data_folder.h"
+#include "app/ui/application.h"
+#include "app/ui/form_factory.h"
+#include "app/ui/main_window.h"
+#include "editor/ui/sql_form.h"
+#include "forms/ui/form_gen.h"
+#include "platform/shell.h"
+#include "schemas/ui/desc_form.h"
+#include "schemas/ui/tbl_form.h"
+
+#include <QTimer>
+
+int main(int argc, char **argv)
+{
+    app::DabrionApplication application(argc, argv);
+
+    // A second copy under "onecopy" ends before showing anything.
+    std::unique_ptr<platform::SingleInstance> single;
+    if (app::cfg().GetBool("onecopy", false)) {
+        single = std::make_unique<platform::SingleInstance>("FENNIC_MUTEX_303");
+        if (!single->tryAcquire())
+            return 0;
+    }
+
+    app::seedDataFolder();
+
+    using app::DocKind;
+    using app::FormFactory;
+    FormFactory::setCreator(DocKind::SQL, [] { return new editor::TSQLForm; });
+    FormFactory::setCreator(DocKind::Table, [] { return new schemas::TTblForm; });
+    FormFactory::setCreator(DocKind::Description, [] { return new schemas::TIForm; });
+    FormFactory::setCreator(DocKind::Form, [] { return new forms::TformGen; });
+
+    QStringList args = application.arguments().mid(1);
+    args.removeAll("-nologo");
+
+    app::TAForm window;
+    window.showMaximized();
+    QTimer::singleShot(0, &window, [&window, args] {
+        window.firstShow(args);
+        // Lets scripts/screenshot open a window by its command name.
+        const QString open = qEnvironmentVariable("DABRION_OPEN_WINDOW");
+        if (!open.isEmpty())
+            window.runCommand(open);
+    });
+    return application.exec();
+}

@@ -1,0 +1,58 @@
+#pragma once
+// The base of every document window that a tab of the main window holds: SQL editor, table viewer,
+// object description and generated form. The main window talks to documents only through this.
+
+#include <QWidget>
+
+namespace app {
+
+enum class DocKind { Form = 0, SQL = 1, Description = 2, Table = 3 };
+
+class TDocumentForm : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TDocumentForm(DocKind kind, QWidget *parent = nullptr) : QWidget(parent), m_kind(kind) {}
+
+    DocKind kind() const { return m_kind; }
+
+    // The user-given tab name; shown as the caption when set.
+    virtual QString GetNote() const { return m_note; }
+    virtual void SetNote(const QString &note)
+    {
+        m_note = note;
+        UpdateTabCaption();
+    }
+    // The connection profile the document works on (empty for a description).
+    virtual QString GetDBName() const { return {}; }
+    virtual void setConnectionName(const QString &) {}
+    virtual void UpdateConnectionList() {}
+    // The caption the tab shows.
+    virtual QString tabCaption() const = 0;
+    void UpdateTabCaption() { emit captionChanged(); }
+
+    // SQL editor: the whole text, the working text (selection or whole text), the file.
+    virtual QString text() const { return {}; }
+    virtual void setText(const QString &) {}
+    virtual QString workingText() const { return text(); }
+    virtual QString fileName() const { return {}; }
+    virtual void setFileName(const QString &) {}
+    virtual void save() {}
+    // Table viewer: the table it shows.
+    virtual QString tableName() const { return {}; }
+    virtual void openTable(const QString &) {}
+    // Description: its text.
+    virtual QString descText() const { return {}; }
+    virtual void setDescText(const QString &) {}
+
+signals:
+    void captionChanged();
+    // Text or other recorded content changed (the open-tabs record is written soon after).
+    void contentChanged();
+
+private:
+    DocKind m_kind;
+    QString m_note;
+};
+
+} // namespace app

@@ -1,0 +1,238 @@
+#include "app/ui/form_factory.h"
+
+#include "app/ui/page_bin.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QStringDecoder>
+#include <stdexcept>
+
+namespace app {
+
+namespace {
+QHash<int, FormFactory::Creator> &creators()
+{
+    static QHash<int, FormFactory::Creator> c;
+    return c;
+}
+} // namespace
+
+void FormFactory::setCreator(DocKind kind, Creator c) { creators()[int(kind)] = std::move(c); }
+bool FormFactory::hasCreator(DocKind kind) { return creators().contains(int(kind)); }
+
+FormFactory::FormFactory(PageBin *bin, QObject *parent) : QObject(parent), m_bin(bin) {}
+
+TDocumentForm *FormFactory::create(DocKind kind)
+{
+    const auto it = creators().constFind(int(kind));
+    if (it == creators().constEnd() || !*it)
+        throw std::runtime_error("No document window of this kind is available");
+    TDocumentForm *doc = (*it)();
+    connect(doc, &TDocumentForm::captionChanged, this, [this, doc] {
+        const int i = m_bin->indexOf(doc);
+        if (i >= 0) {
+            m_bin->setTabText(i, doc->tabCaption());
+            m_bin->setTabToolTip(i, doc->fileName());
+        }
+    });
+    connect(doc, &TDocumentForm::contentChanged, this, &FormFactory::documentContentChanged);
+    return doc;
+}
+
+int FormFactory::dock(TDocumentForm *doc, int image, bool beforeNewTab)
+{
+    const int newTab = m_bin->newDocTabIndex();
+    const int at = (beforeNewTab && newTab >= 0) ? newTab : m_bin->count();
+    const int i = m_bin->insertTab(at, doc, doc->tabCaption());
+    m_bin->setImage(i, image);
+    m_bin->setCurrentIndex(i);
+    return i;
+}
+
+TDocumentForm *FormFactory::CreateNewSQLForm(const QString &sqlscript, const QString &selectedConnection,
+                                             const QString &filename, const QString &note)
+{
+    TDocumentForm *doc = create(DocKind::SQL);
+    doc->setText(sqlscript);
+    doc->setConnectionName(selectedConnection);
+    if (!note.isEmpty())
+        doc->SetNote(note);
+    if (!filename.isEmpty() && QFileInfo(filename).isFile())
+        doc->setFileName(filename);
+    dock(doc, PageBin::kImageSQL, true);
+    doc->UpdateTabCaption();
+    CreateEmpty();
+    emit documentsChanged();
+    return doc;
+}
+
+QString FormFactory::readTextFile(const QString &filename)
+{
+    QFile f(filename);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = f.readAll();
+    if (auto bom = QStringConverter::encodingForData(bytes)) {
+        QStringDecoder dec(*bom);
+        return dec.decode(bytes);
+    }
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    QStringDecoder latin(QStringConverter::Latin1);
+    return latin.decode(bytes);
+}
+
+TDocumentForm *FormFactory::CreateNewSQLFormFromFile(const QString &filename, const QString &selectedConnection)
+{
+    if (!QFileInfo(filename).isFile())
+        return nullptr;
+    emit statusText(" Last file : " + filename);
+    return CreateNewSQLForm(readTextFile(filename), selectedConnection, filename, QString());
+}
+
+TDocumentForm *FormFactory::CreateNewSQLFormList(const QStringList &files, const QString &selectedConnection)
+{
+    QString text;
+    for (const QString &f : files)
+        if (QFileInfo(f).isFile())
+            text += readTextFile(f);
+    return CreateNewSQLForm(text, selectedConnection);
+}
+
+void FormFactory::AddToLastSQLForm(const QString &sqlscript)
+{
+    if (TDocumentForm *doc = GetSQLForm())
+        doc->setText(doc->text() + "\r\n" + sqlscript);
+}
+
+TDocumentForm *FormFactory::CreateNewTableForm(const QString &tablename, const QString &provider,
+                                               const QString &note)
+{
+    TDocumentForm *doc = create(DocKind::Table);
+    doc->setConnectionName(provider);
+    if (!note.isEmpty())
+        doc->SetNote(note);
+    std::exception_ptr failure;
+    if (!tablename.isEmpty()) {
+        try {
+            doc->openTable(tablename);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    // Docked even when the table could not be opened.
+    dock(doc, PageBin::kImageTable, false);
+    doc->UpdateTabCaption();
+    CreateEmpty();
+    emit documentsChanged();
+    if (failure)
+        std::rethrow_exception(failure);
+    return doc;
+}
+
+TDocumentForm *FormFactory::CreateDescFormNote(const QString &text, const QString &note)
+{
+    TDocumentForm *doc = create(DocKind::Description);
+    doc->setDescText(text);
+    if (!note.isEmpty())
+        doc->SetNote(note);
+    dock(doc, PageBin::kImageDesc, true);
+    doc->UpdateTabCaption();
+    CreateEmpty();
+    emit documentsChanged();
+    return doc;
+}
+
+TDocumentForm *FormFactory::CreateForm(const QString &note)
+{
+    TDocumentForm *doc = create(DocKind::Form);
+    if (!note.isEmpty())
+        doc->SetNote(note);
+    dock(doc, PageBin::kImageDesc, true);
+    doc->UpdateTabCaption();
+    CreateEmpty();
+    emit documentsChanged();
+    return doc;
+}
+
+void FormFactory::CreateEmpty()
+{
+    const int i = m_bin->newDocTabIndex();
+    if (i >= 0) {
+        if (i != m_bin->count() - 1)
+            m_bin->tabBar()->moveTab(i, m_bin->count() - 1);
+        return;
+    }
+    auto *empty = new QWidget;
+    const int at = m_bin->addTab(empty, QString());
+    m_bin->setImage(at, PageBin::kImageNew);
+    m_bin->setTabToolTip(at, tr("New sql script"));
+}
+
+void FormFactory::DeleteForm(int page)
+{
+    QWidget *w = m_bin->widget(page);
+    if (!w)
+        return;
+    m_bin->removeTab(page);
+    delete w;
+}
+
+TDocumentForm *FormFactory::activeOf(DocKind kind) const
+{
+    TDocumentForm *doc = m_bin->activeDocument();
+    return doc && doc->kind() == kind ? doc : nullptr;
+}
+
+int FormFactory::GetFormType() const
+{
+    if (CanGetTableForm())
+        return 3;
+    if (CanGetDescForm())
+        return 2;
+    if (CanGetSQLForm())
+        return 1;
+    return 0;
+}
+
+QString FormFactory::GetSQL() const
+{
+    const TDocumentForm *doc = GetSQLForm();
+    return doc ? doc->workingText() : QString();
+}
+
+QString FormFactory::GetNote() const
+{
+    const TDocumentForm *doc = m_bin->activeDocument();
+    return doc && doc->kind() != DocKind::Form ? doc->GetNote() : QString();
+}
+
+void FormFactory::SetNote(const QString &note)
+{
+    TDocumentForm *doc = m_bin->activeDocument();
+    if (doc && doc->kind() != DocKind::Form)
+        doc->SetNote(note);
+}
+
+QString FormFactory::GetConnectionName() const
+{
+    const TDocumentForm *doc = m_bin->activeDocument();
+    return doc ? doc->GetDBName() : QString();
+}
+
+void FormFactory::UpdateTabCaption()
+{
+    if (TDocumentForm *doc = m_bin->activeDocument())
+        doc->UpdateTabCaption();
+}
+
+void FormFactory::UpdateConnectionList()
+{
+    if (TDocumentForm *doc = m_bin->activeDocument())
+        doc->UpdateConnectionList();
+}
+
+} // namespace app

@@ -1,0 +1,72 @@
+#pragma once
+// The document-tab operations over the main window's PageBin.
+
+#include "app/ui/document_form.h"
+
+#include <QObject>
+#include <QStringList>
+#include <functional>
+
+namespace app {
+
+class PageBin;
+
+class FormFactory : public QObject
+{
+    Q_OBJECT
+public:
+    using Creator = std::function<TDocumentForm *()>;
+    // The document windows come from their own subsystems; the program registers them at start.
+    static void setCreator(DocKind kind, Creator c);
+    static bool hasCreator(DocKind kind);
+
+    explicit FormFactory(PageBin *bin, QObject *parent = nullptr);
+    PageBin *pageBin() const { return m_bin; }
+
+    TDocumentForm *CreateNewSQLForm(const QString &sqlscript, const QString &selectedConnection,
+                                    const QString &filename = {}, const QString &note = {});
+    TDocumentForm *CreateNewSQLFormFromFile(const QString &filename, const QString &selectedConnection);
+    TDocumentForm *CreateNewSQLFormList(const QStringList &files, const QString &selectedConnection);
+    void AddToLastSQLForm(const QString &sqlscript);
+    TDocumentForm *CreateNewTableForm(const QString &tablename, const QString &provider, const QString &note);
+    TDocumentForm *CreateDescFormNote(const QString &text, const QString &note);
+    TDocumentForm *CreateForm(const QString &note = {});
+    void CreateEmpty();
+    void DeleteForm(int page);
+
+    TDocumentForm *GetSQLForm() const { return activeOf(DocKind::SQL); }
+    TDocumentForm *GetTableForm() const { return activeOf(DocKind::Table); }
+    TDocumentForm *GetDescForm() const { return activeOf(DocKind::Description); }
+    TDocumentForm *GetForm() const { return activeOf(DocKind::Form); }
+    bool CanGetSQLForm() const { return GetSQLForm() != nullptr; }
+    bool CanGetTableForm() const { return GetTableForm() != nullptr; }
+    bool CanGetDescForm() const { return GetDescForm() != nullptr; }
+    bool CanGetForm() const { return GetForm() != nullptr; }
+    // 3 table viewer, 2 description, 1 SQL editor, else 0.
+    int GetFormType() const;
+
+    QString GetSQL() const;
+    QString GetNote() const;
+    void SetNote(const QString &note);
+    QString GetConnectionName() const;
+    void UpdateTabCaption();
+    void UpdateConnectionList();
+
+    // Reads a script file as text, honouring a byte-order mark; UTF-8 unless it is not valid UTF-8.
+    static QString readTextFile(const QString &filename);
+
+signals:
+    // A document was added or removed: the window list and the open-tabs record follow.
+    void documentsChanged();
+    void documentContentChanged();
+    void statusText(const QString &text);
+
+private:
+    TDocumentForm *activeOf(DocKind kind) const;
+    TDocumentForm *create(DocKind kind);
+    int dock(TDocumentForm *doc, int image, bool beforeNewTab);
+
+    PageBin *m_bin;
+};
+
+} // namespace app

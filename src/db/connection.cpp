@@ -1,0 +1,252 @@
+#include "db/connection.h"
+
+#include "db/catalog.h"
+#include "db/connection_string.h"
+#include "db/error.h"
+#include "db/providers.h"
+#include "db/query.h"
+
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlResult>
+#include <QUuid>
+#include <postgresql/libpq-fe.h>
+#include <sql.h>
+#include <sqlext.h>
+#include <sqlite3.h>
+
+namespace db {
+
+namespace {
+
+// A driver or result handle of the expected C type, or null.
+template<typename Handle>
+Handle handleOf(const QVariant &v)
+{
+    if (!v.isValid() || v.metaType().sizeOf() != sizeof(Handle))
+        return nullptr;
+    return *static_cast<const Handle *>(v.constData());
+}
+
+// The driver's own words when it has them, else Qt's.
+QString driverMessage(const QSqlError &e)
+{
+    const QString database = e.databaseText().trimmed();
+    return database.isEmpty() ? e.driverText().trimmed() : database;
+}
+
+} // namespace
+
+Connection::Running::Running(Connection &c, const QSqlQuery &q) : m_c(c), m_result(q.result())
+{
+    std::lock_guard lock(m_c.m_cancelMutex);
+    m_c.m_running.append(m_result);
+}
+
+Connection::Running::~Running()
+{
+    std::lock_guard lock(m_c.m_cancelMutex);
+    m_c.m_running.removeOne(m_result);
+}
+
+Connection::Connection() : m_name(QStringLiteral("db-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+{
+}
+
+Connection::~Connection()
+{
+    close();
+    for (Query *q : m_queries)
+        q->m_connection = nullptr;
+}
+
+void Connection::open(const QString &connectionString, const QString &user, const QString &password)
+{
+    close();
+    m_connectionString = connectionString;
+    m_stringSet = true;
+
+    const QString prefix = QString::fromLatin1(connectionErrorText) + QLatin1String("\r\n");
+    DriverSetup s;
+    try {
+        s = driverSetup(ConnectionString::parse(connectionString), user, password);
+    } catch (const Error &e) {
+        throw Error(prefix + mask(e.message()));
+    }
+    m_secret = s.password;
+
+    m_db = QSqlDatabase::addDatabase(s.driver, m_name);
+    m_db.setDatabaseName(s.databaseName);
+    m_db.setHostName(s.hostName);
+    if (s.port > 0)
+        m_db.setPort(s.port);
+    m_db.setUserName(s.userName);
+    m_db.setPassword(s.password);
+    m_db.setConnectOptions(s.options);
+    if (!m_db.open()) {
+        const QString message = mask(driverMessage(m_db.lastError()));
+        close();
+        throw Error(prefix + message);
+    }
+
+    const QVariant handle = m_db.driver()->handle();
+    std::lock_guard lock(m_cancelMutex);
+    if (s.driver == QLatin1String("QSQLITE")) {
+        m_backend = Backend::Sqlite;
+        m_sqlite = handleOf<sqlite3 *>(handle);
+    } else if (s.driver == QLatin1String("QPSQL")) {
+        m_backend = Backend::Postgres;
+        if (auto *pg = handleOf<PGconn *>(handle))
+            m_pgCancel = PQgetCancel(pg);
+    } else if (s.driver == QLatin1String("QODBC")) {
+        m_backend = Backend::Odbc;
+    } else {
+        m_backend = Backend::Other;
+    }
+}
+
+void Connection::close()
+{
+    // Queries hold results of this connection; they go first or the name cannot be removed.
+    for (Query *q : m_queries)
+        q->close();
+    {
+        std::lock_guard lock(m_cancelMutex);
+        if (m_pgCancel)
+            PQfreeCancel(m_pgCancel);
+        m_pgCancel = nullptr;
+        m_sqlite = nullptr;
+        m_backend = Backend::None;
+        m_running.clear();
+    }
+    if (m_db.isValid() || QSqlDatabase::contains(m_name)) {
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    m_secret.clear();
+}
+
+bool Connection::connected() const
+{
+    return m_db.isValid() && m_db.isOpen();
+}
+
+QString Connection::provider() const
+{
+    if (!m_stringSet)
+        return QString::fromLatin1(oracleProgId);
+    const QString id = ConnectionString::parse(m_connectionString).value(QStringLiteral("Provider")).trimmed();
+    return id.isEmpty() ? QString::fromLatin1(odbcProgId) : id;
+}
+
+QString Connection::driverName() const
+{
+    return connected() ? m_db.driverName() : QString();
+}
+
+void Connection::requireOpen() const
+{
+    if (!connected())
+        throw Error(QString::fromLatin1(notConnectedText));
+}
+
+QString Connection::mask(const QString &text) const
+{
+    QString out = maskPassword(text);
+    // Drivers may echo the password without its key; very short ones would mangle every message.
+    if (m_secret.size() >= 4)
+        out.replace(m_secret, QLatin1String("***"));
+    return out;
+}
+
+QString Connection::errorText(const QSqlError &error) const
+{
+    return mask(driverMessage(error));
+}
+
+qint64 Connection::totalChanges() const
+{
+    std::lock_guard lock(m_cancelMutex);
+    return m_sqlite ? sqlite3_total_changes64(m_sqlite) : 0;
+}
+
+qint64 Connection::rowsAffected(const QSqlQuery &q, qint64 totalBefore) const
+{
+    if (q.isSelect())
+        return -1;
+    if (m_backend == Backend::Sqlite) {
+        // sqlite3_changes() keeps the count of the last INSERT/UPDATE/DELETE across other statements.
+        return totalChanges() == totalBefore ? 0 : q.numRowsAffected();
+    }
+    return q.numRowsAffected();
+}
+
+qint64 Connection::execute(const QString &sql)
+{
+    requireOpen();
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    const qint64 before = totalChanges();
+    {
+        Running running(*this, q);
+        // exec(text) leaves ":name" alone: parameters are never parsed here.
+        if (!q.exec(sql))
+            throw Error(errorText(q.lastError()));
+    }
+    return rowsAffected(q, before);
+}
+
+QStringList Connection::tables(bool withSystemTables) const
+{
+    requireOpen();
+    return catalog::tables(m_db, withSystemTables);
+}
+
+QStringList Connection::procedures() const
+{
+    requireOpen();
+    return catalog::procedures(m_db);
+}
+
+QStringList Connection::columns(const QString &table) const
+{
+    requireOpen();
+    return catalog::columns(m_db, table);
+}
+
+QList<QVariantMap> Connection::primaryKeys(const QString &table) const
+{
+    requireOpen();
+    return catalog::primaryKeys(m_db, table);
+}
+
+void Connection::cancel()
+{
+    std::lock_guard lock(m_cancelMutex);
+    switch (m_backend) {
+    case Backend::Sqlite:
+        if (m_sqlite)
+            sqlite3_interrupt(m_sqlite);
+        break;
+    case Backend::Postgres:
+        if (m_pgCancel) {
+            char message[256];
+            PQcancel(m_pgCancel, message, sizeof message);
+        }
+        break;
+    case Backend::Odbc:
+        // The statement handle is set before the driver call that blocks; unixODBC rejects a
+        // handle freed in the meantime.
+        for (const QSqlResult *r : m_running) {
+            if (auto stmt = handleOf<SQLHANDLE>(r->handle()))
+                SQLCancel(stmt);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace db

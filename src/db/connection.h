@@ -1,0 +1,111 @@
+#pragma once
+// The shared database connection: opened by an OLE DB style connection string, it runs statements,
+// answers the schema lists and can be cancelled from another thread. Each Connection owns a uniquely
+// named QSqlDatabase and is used only on the thread that opened it (cancel() excepted).
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <mutex>
+
+class QSqlError;
+class QSqlQuery;
+class QSqlResult;
+struct sqlite3;
+struct pg_cancel;
+
+namespace db {
+
+class Query;
+
+inline constexpr const char *connectionErrorText = "Database connection error.";
+inline constexpr const char *notConnectedText = "Not connected to a database.";
+
+class Connection
+{
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    // Closes first. A non-empty user or password replaces the string's. Throws db::Error
+    // "Database connection error." CR LF + the driver's message.
+    void open(const QString &connectionString, const QString &user = {}, const QString &password = {});
+    void close();
+    bool connected() const;
+
+    // The string of the last open, as given.
+    QString connectionString() const { return m_connectionString; }
+    // The ProgID of that string; "OraOLEDB.Oracle" before any string, "MSDASQL" when it names none.
+    QString provider() const;
+    // The Qt driver in use ("QSQLITE", "QPSQL", "QODBC" ...); empty when closed.
+    QString driverName() const;
+
+    // Runs a statement; rows affected, -1 when the driver cannot tell (and for queries).
+    qint64 execute(const QString &sql);
+
+    // Table (and view) names; system tables only when asked. Names outside the default schema are
+    // qualified as "schema.table".
+    QStringList tables(bool withSystemTables = false) const;
+    // Stored procedures and functions; empty where the database has none.
+    QStringList procedures() const;
+    QStringList columns(const QString &table) const;
+    // The primary key, one row per column in key order: "TABLE_NAME", "COLUMN_NAME", "ORDINAL".
+    QList<QVariantMap> primaryKeys(const QString &table) const;
+
+    // Stops the statement running on this connection. Safe from any thread; does nothing when
+    // nothing runs or the driver offers no way (MySQL, OCI).
+    void cancel();
+
+    // For later layers that need Qt's own classes. Do not keep copies past close().
+    const QSqlDatabase &database() const { return m_db; }
+
+    // A driver message made fit to show: the password of this connection never appears.
+    QString mask(const QString &text) const;
+    // The message of a failed statement, masked.
+    QString errorText(const QSqlError &error) const;
+
+private:
+    friend class Query;
+
+    enum class Backend { None, Sqlite, Postgres, Odbc, Other };
+
+    // Marks a statement as running so that cancel() can reach it (ODBC cancels per statement).
+    class Running
+    {
+    public:
+        Running(Connection &c, const QSqlQuery &q);
+        ~Running();
+        Running(const Running &) = delete;
+        Running &operator=(const Running &) = delete;
+
+    private:
+        Connection &m_c;
+        const QSqlResult *m_result;
+    };
+
+    void requireOpen() const;
+    void attach(Query *q) { m_queries.append(q); }
+    void detach(Query *q) { m_queries.removeAll(q); }
+    // Rows affected by the statement `q` just ran; `totalBefore` from totalChanges() before it.
+    qint64 rowsAffected(const QSqlQuery &q, qint64 totalBefore) const;
+    qint64 totalChanges() const;
+
+    QString m_name;
+    QSqlDatabase m_db;
+    QString m_connectionString;
+    bool m_stringSet = false;
+    QString m_secret; // the password of the current open, masked out of every message
+    QList<Query *> m_queries;
+
+    mutable std::mutex m_cancelMutex; // guards the members below
+    Backend m_backend = Backend::None;
+    sqlite3 *m_sqlite = nullptr;
+    pg_cancel *m_pgCancel = nullptr;
+    QList<const QSqlResult *> m_running;
+};
+
+} // namespace db

@@ -1,0 +1,215 @@
+#include "db/providers.h"
+
+#include "db/error.h"
+
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <sql.h>
+#include <sqlext.h>
+
+namespace db {
+
+namespace {
+
+const QStringList dataSourceKeys = {QStringLiteral("Data Source"), QStringLiteral("DataSource"),
+                                    QStringLiteral("Server"), QStringLiteral("Host")};
+const QStringList databaseKeys = {QStringLiteral("database"), QStringLiteral("Initial Catalog"),
+                                  QStringLiteral("dbname")};
+const QStringList userKeys = {QStringLiteral("User ID"), QStringLiteral("UID"), QStringLiteral("User"),
+                              QStringLiteral("User Name")};
+const QStringList passwordKeys = {QStringLiteral("Password"), QStringLiteral("PWD")};
+
+// Seconds before an unreachable server gives up, instead of the drivers' minutes.
+constexpr int loginTimeout = 15;
+
+// Walks SQLDrivers / SQLDataSources: both list a name per call, first with the FIRST direction.
+template<typename Fn>
+QStringList odbcList(SQLUSMALLINT firstDirection, Fn call)
+{
+    QStringList out;
+    SQLHENV env = SQL_NULL_HENV;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
+        return out;
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    SQLCHAR name[512];
+    SQLSMALLINT nameLen = 0;
+    SQLUSMALLINT direction = firstDirection;
+    while (SQL_SUCCEEDED(call(env, direction, name, SQLSMALLINT(sizeof name), &nameLen))) {
+        out << QString::fromUtf8(reinterpret_cast<const char *>(name));
+        direction = SQL_FETCH_NEXT;
+    }
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    return out;
+}
+
+// "host", "host:5432", "[::1]:5432"
+void splitHostPort(const QString &text, QString &host, int &port)
+{
+    static const QRegularExpression re(QStringLiteral(R"(^\s*(\[[^\]]*\]|[^:]*?)\s*(?::\s*(\d+))?\s*$)"));
+    const auto m = re.match(text);
+    if (!m.hasMatch()) {
+        host = text.trimmed();
+        return;
+    }
+    host = m.captured(1);
+    if (host.startsWith(u'[') && host.endsWith(u']'))
+        host = host.mid(1, host.size() - 2);
+    if (!m.captured(2).isEmpty())
+        port = m.captured(2).toInt();
+}
+
+bool isOdbcConnectionText(const QString &dataSource)
+{
+    return dataSource.contains(QLatin1String("DRIVER="), Qt::CaseInsensitive)
+           || dataSource.contains(QLatin1String("SERVER="), Qt::CaseInsensitive);
+}
+
+QString bareDsn(QString dataSource)
+{
+    // QODBC prefixes "DSN=" itself; a second one would name no source at all.
+    dataSource = dataSource.trimmed();
+    if (dataSource.startsWith(QLatin1String("DSN="), Qt::CaseInsensitive))
+        dataSource = dataSource.mid(4).trimmed();
+    return dataSource;
+}
+
+} // namespace
+
+const QList<Provider> &knownProviders()
+{
+    static const QList<Provider> table = {
+        {QStringLiteral("SQLite"), QStringLiteral("SQLite embedded database"), QStringLiteral("QSQLITE"),
+         QStringLiteral("the database file")},
+        {QStringLiteral("PostgreSQL"), QStringLiteral("PostgreSQL"), QStringLiteral("QPSQL"),
+         QStringLiteral("host or host:port")},
+        {QStringLiteral("MySQL"), QStringLiteral("MySQL and MariaDB"), QStringLiteral("QMYSQL"),
+         QStringLiteral("host or host:port")},
+        {QString::fromLatin1(odbcProgId), QStringLiteral("ODBC data sources"), QStringLiteral("QODBC"),
+         QStringLiteral("a DSN name, or a full \"DRIVER=...\" string")},
+        {QString::fromLatin1(oracleProgId), QStringLiteral("Oracle"), QStringLiteral("QOCI"),
+         QStringLiteral("TNS alias or host:port/service")},
+    };
+    return table;
+}
+
+QList<Provider> availableProviders()
+{
+    QList<Provider> out;
+    for (const auto &p : knownProviders()) {
+        bool available = QSqlDatabase::isDriverAvailable(p.driver);
+        if (!available && p.progId == QLatin1String(oracleProgId))
+            available = QSqlDatabase::isDriverAvailable(QStringLiteral("QODBC")) && !oracleOdbcDriver().isEmpty();
+        if (available)
+            out << p;
+    }
+    return out;
+}
+
+const Provider *findProvider(const QString &progId)
+{
+    static const QRegularExpression versionSuffix(QStringLiteral(R"(\.\d+$)"));
+    QString id = progId.trimmed();
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const auto &p : knownProviders()) {
+            if (id.compare(p.progId, Qt::CaseInsensitive) == 0)
+                return &p;
+        }
+        id.remove(versionSuffix);
+    }
+    return nullptr;
+}
+
+QString progIdOf(const QString &entry)
+{
+    const qsizetype open = entry.indexOf(u'(');
+    if (open < 0)
+        return entry;
+    const qsizetype close = entry.indexOf(u')');
+    if (close < open)
+        return {};
+    return entry.mid(open + 1, close - open - 1);
+}
+
+QStringList odbcDrivers()
+{
+    return odbcList(SQL_FETCH_FIRST, [](SQLHENV env, SQLUSMALLINT dir, SQLCHAR *name, SQLSMALLINT size,
+                                        SQLSMALLINT *len) {
+        SQLCHAR attrs[2048];
+        SQLSMALLINT attrsLen = 0;
+        return SQLDrivers(env, dir, name, size, len, attrs, SQLSMALLINT(sizeof attrs), &attrsLen);
+    });
+}
+
+QStringList odbcDataSources()
+{
+    const auto call = [](SQLHENV env, SQLUSMALLINT dir, SQLCHAR *name, SQLSMALLINT size, SQLSMALLINT *len) {
+        SQLCHAR description[1024];
+        SQLSMALLINT descriptionLen = 0;
+        return SQLDataSources(env, dir, name, size, len, description, SQLSMALLINT(sizeof description),
+                              &descriptionLen);
+    };
+    return odbcList(SQL_FETCH_FIRST_SYSTEM, call) + odbcList(SQL_FETCH_FIRST_USER, call);
+}
+
+QString oracleOdbcDriver()
+{
+    for (const auto &name : odbcDrivers()) {
+        if (name.contains(QLatin1String("Oracle"), Qt::CaseInsensitive))
+            return name;
+    }
+    return {};
+}
+
+DriverSetup driverSetup(const ConnectionString &cs, const QString &user, const QString &password)
+{
+    DriverSetup s;
+    s.progId = cs.value(QStringLiteral("Provider")).trimmed();
+    if (s.progId.isEmpty())
+        s.progId = QString::fromLatin1(odbcProgId);
+    const QString dataSource = cs.value(dataSourceKeys).trimmed();
+    s.userName = user.isEmpty() ? cs.value(userKeys) : user;
+    s.password = password.isEmpty() ? cs.value(passwordKeys) : password;
+
+    const Provider *p = findProvider(s.progId);
+    if (!p) {
+        // The connection wizard stores an ODBC data source's name as the provider.
+        s.driver = QStringLiteral("QODBC");
+        s.databaseName = bareDsn(s.progId);
+        s.options = QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(loginTimeout);
+        return s;
+    }
+
+    const QString &id = p->progId;
+    s.driver = p->driver;
+    if (id == QLatin1String("SQLite")) {
+        s.databaseName = dataSource;
+        s.options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000");
+    } else if (id == QLatin1String("PostgreSQL") || id == QLatin1String("MySQL")) {
+        splitHostPort(dataSource, s.hostName, s.port);
+        const QString port = cs.value(QStringLiteral("Port")).trimmed();
+        if (!port.isEmpty())
+            s.port = port.toInt();
+        s.databaseName = cs.value(databaseKeys).trimmed();
+        s.options = id == QLatin1String("PostgreSQL") ? QStringLiteral("connect_timeout=%1").arg(loginTimeout)
+                                                      : QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1")
+                                                            .arg(loginTimeout);
+    } else if (id == QLatin1String(odbcProgId)) {
+        s.databaseName = isOdbcConnectionText(dataSource) ? dataSource : bareDsn(dataSource);
+        s.options = QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(loginTimeout);
+    } else if (id == QLatin1String(oracleProgId)) {
+        s.databaseName = dataSource;
+        if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QOCI"))) {
+            const QString odbcDriver = QSqlDatabase::isDriverAvailable(QStringLiteral("QODBC"))
+                                           ? oracleOdbcDriver()
+                                           : QString();
+            if (odbcDriver.isEmpty())
+                throw Error(QString::fromLatin1(oracleClientMissing));
+            s.driver = QStringLiteral("QODBC");
+            s.databaseName = QStringLiteral("DRIVER={%1};DBQ=%2").arg(odbcDriver, dataSource);
+            s.options = QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(loginTimeout);
+        }
+    }
+    return s;
+}
+
+} // namespace db

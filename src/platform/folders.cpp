@@ -42,10 +42,12 @@ QString dataFolder()
     return g_dataFolder;
 }
 
-void resetDataFolder()
+void setDataFolder(const QString &path)
 {
     std::lock_guard lock(g_dataMutex);
-    g_dataFolder.clear();
+    g_dataFolder = path.isEmpty() ? QString() : withSlash(path);
+    if (!path.isEmpty())
+        QDir().mkpath(path);
 }
 
 QString profileFolder() { return withSlash(QDir::homePath()); }

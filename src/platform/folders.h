@@ -11,8 +11,8 @@ QString programFolder();
 // Documents + "Fennic Dabrion/", or the documents folder itself when that cannot be made.
 // Worked out once per process.
 QString dataFolder();
-// Tests point the data folder somewhere else (and reset the cached value).
-void resetDataFolder();
+// Fixes the data folder for this process (tests); an empty path forgets it so it is worked out again.
+void setDataFolder(const QString &path = {});
 QString profileFolder();
 QString tempFolder();
 

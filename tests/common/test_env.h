@@ -1,4 +1,6 @@
 #pragma once
+#include "qt_printers.h"
+
 #include <QString>
 
 namespace testenv {

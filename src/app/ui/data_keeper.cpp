@@ -109,8 +109,11 @@ void setChecked(QWidget *w, bool on)
 
 bool itemIndex(QWidget *w, int *out)
 {
-    if (auto *c = qobject_cast<QComboBox *>(w))
-        return *out = c->currentIndex(), true;
+    if (auto *c = qobject_cast<QComboBox *>(w)) {
+        // A typed text that is no item gives no index, as in an edit box.
+        *out = c->isEditable() ? c->findText(c->currentText(), Qt::MatchExactly) : c->currentIndex();
+        return true;
+    }
     if (auto *l = qobject_cast<QListWidget *>(w))
         return *out = l->currentRow(), true;
     return false;
@@ -118,8 +121,12 @@ bool itemIndex(QWidget *w, int *out)
 
 void setItemIndex(QWidget *w, int i)
 {
-    if (auto *c = qobject_cast<QComboBox *>(w))
-        c->setCurrentIndex(i < c->count() ? i : -1);
+    if (auto *c = qobject_cast<QComboBox *>(w)) {
+        if (i >= 0 && i < c->count())
+            c->setCurrentIndex(i);
+        else if (!c->isEditable())
+            c->setCurrentIndex(-1);
+    }
     else if (auto *l = qobject_cast<QListWidget *>(w))
         l->setCurrentRow(i);
 }
@@ -128,7 +135,7 @@ bool textOf(QWidget *w, QString *out)
 {
     if (auto *e = qobject_cast<QLineEdit *>(w))
         return *out = e->text(), true;
-    if (auto *c = qobject_cast<QComboBox *>(w))
+    if (auto *c = qobject_cast<QComboBox *>(w); c && c->isEditable())
         return *out = c->currentText(), true;
     if (auto *s = qobject_cast<QSpinBox *>(w))
         return *out = QString::number(s->value()), true;

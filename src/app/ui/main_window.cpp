@@ -116,6 +116,7 @@ TAForm::TAForm(QWidget *parent) : QMainWindow(parent)
     buildCommands();
     buildPanes();
     wireOwnCommands();
+    loadGeometry();
 
     m_webTarget = std::make_unique<WebTarget>();
     m_treeTarget = std::make_unique<TreeTarget>(this);
@@ -401,8 +402,23 @@ void TAForm::scheduleTabsSave()
 
 void TAForm::saveTabsNow()
 {
+    if (m_restoringTabs)
+        return;
     m_tabsTimer->stop();
     SaveTabs(*m_forms);
+}
+
+void TAForm::restoreTabs()
+{
+    m_restoringTabs = true;
+    try {
+        LoadTabs(*m_forms);
+    } catch (...) {
+        m_restoringTabs = false;
+        throw;
+    }
+    m_restoringTabs = false;
+    m_tabsTimer->stop();
 }
 
 void TAForm::closeTab(int index)
@@ -577,7 +593,6 @@ void TAForm::firstShow(const QStringList &args)
         return;
     ShowForm = true;
     try {
-        loadGeometry();
         if (cfg().GetBool("SQLFullscreen", false))
             showFullScreenMode(true);
         if (cfg().GetBool("StartupLock", false))
@@ -592,7 +607,7 @@ void TAForm::firstShow(const QStringList &args)
         cfg().SetBool("ConnectAfterStart", true);
     }
     try {
-        LoadTabs(*m_forms);
+        restoreTabs();
         if (!args.isEmpty())
             m_forms->CreateNewSQLFormFromFile(args.first(), QString());
         applyLayout(int(platform::RegReadInt("WindowState", -1, kStateKey)));

@@ -80,6 +80,8 @@ public:
     void renameTab();
     void cloneSQLForm();
     void saveTabsNow();
+    // Reopens the recorded tabs (the record is not rewritten while they open).
+    void restoreTabs();
 
     // Lock screen.
     void lockScreen();
@@ -151,6 +153,7 @@ private:
     bool m_areaHidden[3] = {false, false, false};
     bool ShowForm = false;
     bool m_closing = false;
+    bool m_restoringTabs = false;
     QList<QWidget *> m_hiddenForLock;
 };
 

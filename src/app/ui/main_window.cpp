@@ -212,8 +212,11 @@ void TAForm::buildPanes()
         m_panes.insert(d.name, dock);
         placePane(dock, d.place);
     }
-    if (QDockWidget *first = m_panes.value("ConnectCenter"))
-        first->raise();
+    // Each area shows its first page.
+    for (const char *first : {"ConnectCenter", "PatternForm", "HistoryForm"})
+        m_panes.value(first)->raise();
+    resizeDocks({m_panes.value("ConnectCenter"), m_panes.value("PatternForm")}, {300, 260}, Qt::Horizontal);
+    resizeDocks({m_panes.value("HistoryForm")}, {200}, Qt::Vertical);
 }
 
 Qt::DockWidgetArea TAForm::areaOf(Place p) const

@@ -1,5 +1,7 @@
 #include "db/catalog.h"
 
+#include "db/driver_handle.h"
+
 #include <QSqlDriver>
 #include <QSqlField>
 #include <QSqlIndex>
@@ -46,9 +48,10 @@ bool isDriver(const QSqlDatabase &db, const char *name) { return db.driverName()
 
 QStringList sqliteTables(const QSqlDatabase &db, bool system)
 {
-    QStringList names = firstColumn(db, QStringLiteral(
-        "SELECT name FROM sqlite_master WHERE type IN ('table','view') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
-        "UNION SELECT name FROM sqlite_temp_master WHERE type IN ('table','view')"));
+    QStringList names = firstColumn(
+        db, QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table','view') "
+                           "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+                           "UNION SELECT name FROM sqlite_temp_master WHERE type IN ('table','view')"));
     if (system) {
         names << QStringLiteral("sqlite_master")
               << firstColumn(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
@@ -64,7 +67,8 @@ QList<QVariantMap> sqlitePrimaryKeys(const QSqlDatabase &db, const QString &tabl
     QSqlQuery q(db);
     q.setForwardOnly(true);
     QList<QPair<int, QString>> keys;
-    if (q.exec(QStringLiteral("SELECT name, pk FROM pragma_table_info(%1) WHERE pk > 0").arg(sqlLiteral(table)))) {
+    const QString sql = QStringLiteral("SELECT name, pk FROM pragma_table_info(%1) WHERE pk > 0");
+    if (q.exec(sql.arg(sqlLiteral(table)))) {
         while (q.next())
             keys.append({q.value(1).toInt(), q.value(0).toString()});
     }
@@ -103,7 +107,8 @@ QStringList postgresProcedures(const QSqlDatabase &db)
     QStringList names = firstColumn(
         db, QStringLiteral("SELECT DISTINCT %1 %2 AND p.prokind IN ('f','p') ORDER BY 1").arg(name, from));
     if (names.isEmpty())
-        names = firstColumn(db, QStringLiteral("SELECT DISTINCT %1 %2 AND NOT p.proisagg ORDER BY 1").arg(name, from));
+        names = firstColumn(
+            db, QStringLiteral("SELECT DISTINCT %1 %2 AND NOT p.proisagg ORDER BY 1").arg(name, from));
     return names;
 }
 
@@ -138,10 +143,7 @@ QList<QVariantMap> postgresPrimaryKeys(const QSqlDatabase &db, const QString &ta
 QStringList odbcProcedures(const QSqlDatabase &db)
 {
     QStringList out;
-    const QVariant h = db.driver()->handle();
-    if (!h.isValid() || h.metaType().sizeOf() != sizeof(SQLHANDLE))
-        return out;
-    SQLHANDLE dbc = *static_cast<const SQLHANDLE *>(h.constData());
+    const auto dbc = driverHandle<SQLHANDLE>(db.driver()->handle());
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     if (!dbc || !SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt)))
         return out;

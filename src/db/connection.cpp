@@ -2,6 +2,7 @@
 
 #include "db/catalog.h"
 #include "db/connection_string.h"
+#include "db/driver_handle.h"
 #include "db/error.h"
 #include "db/providers.h"
 #include "db/query.h"
@@ -19,15 +20,6 @@
 namespace db {
 
 namespace {
-
-// A driver or result handle of the expected C type, or null.
-template<typename Handle>
-Handle handleOf(const QVariant &v)
-{
-    if (!v.isValid() || v.metaType().sizeOf() != sizeof(Handle))
-        return nullptr;
-    return *static_cast<const Handle *>(v.constData());
-}
 
 // The driver's own words when it has them, else Qt's.
 QString driverMessage(const QSqlError &e)
@@ -94,11 +86,13 @@ void Connection::open(const QString &connectionString, const QString &user, cons
     std::lock_guard lock(m_cancelMutex);
     if (s.driver == QLatin1String("QSQLITE")) {
         m_backend = Backend::Sqlite;
-        m_sqlite = handleOf<sqlite3 *>(handle);
+        m_sqlite = driverHandle<sqlite3 *>(handle);
     } else if (s.driver == QLatin1String("QPSQL")) {
         m_backend = Backend::Postgres;
-        if (auto *pg = handleOf<PGconn *>(handle))
+        if (auto *pg = driverHandle<PGconn *>(handle))
             m_pgCancel = PQgetCancel(pg);
+    } else if (s.driver == QLatin1String("QMYSQL")) {
+        m_backend = Backend::MySql;
     } else if (s.driver == QLatin1String("QODBC")) {
         m_backend = Backend::Odbc;
     } else {
@@ -137,7 +131,8 @@ QString Connection::provider() const
 {
     if (!m_stringSet)
         return QString::fromLatin1(oracleProgId);
-    const QString id = ConnectionString::parse(m_connectionString).value(QStringLiteral("Provider")).trimmed();
+    const auto cs = ConnectionString::parse(m_connectionString);
+    const QString id = cs.value(QStringLiteral("Provider")).trimmed();
     return id.isEmpty() ? QString::fromLatin1(odbcProgId) : id;
 }
 
@@ -183,9 +178,20 @@ qint64 Connection::rowsAffected(const QSqlQuery &q, qint64 totalBefore) const
     return q.numRowsAffected();
 }
 
+void Connection::detachQueries(const Query *except) const
+{
+    if (m_backend != Backend::Postgres && m_backend != Backend::MySql)
+        return;
+    for (Query *q : m_queries) {
+        if (q != except)
+            q->detachFromServer();
+    }
+}
+
 qint64 Connection::execute(const QString &sql)
 {
     requireOpen();
+    detachQueries();
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
     const qint64 before = totalChanges();
@@ -201,24 +207,28 @@ qint64 Connection::execute(const QString &sql)
 QStringList Connection::tables(bool withSystemTables) const
 {
     requireOpen();
+    detachQueries();
     return catalog::tables(m_db, withSystemTables);
 }
 
 QStringList Connection::procedures() const
 {
     requireOpen();
+    detachQueries();
     return catalog::procedures(m_db);
 }
 
 QStringList Connection::columns(const QString &table) const
 {
     requireOpen();
+    detachQueries();
     return catalog::columns(m_db, table);
 }
 
 QList<QVariantMap> Connection::primaryKeys(const QString &table) const
 {
     requireOpen();
+    detachQueries();
     return catalog::primaryKeys(m_db, table);
 }
 
@@ -240,7 +250,7 @@ void Connection::cancel()
         // The statement handle is set before the driver call that blocks; unixODBC rejects a
         // handle freed in the meantime.
         for (const QSqlResult *r : m_running) {
-            if (auto stmt = handleOf<SQLHANDLE>(r->handle()))
+            if (auto stmt = driverHandle<SQLHANDLE>(r->handle()))
                 SQLCancel(stmt);
         }
         break;

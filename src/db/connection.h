@@ -60,8 +60,13 @@ public:
     // nothing runs or the driver offers no way (MySQL, OCI).
     void cancel();
 
-    // For later layers that need Qt's own classes. Do not keep copies past close().
+    // For later layers that need Qt's own classes. Do not keep copies past close(), and call
+    // detachQueries() before running statements of your own.
     const QSqlDatabase &database() const { return m_db; }
+
+    // PostgreSQL and MySQL stream one result at a time: the open queries (but `except`) read their
+    // remaining rows into memory before another statement runs. Elsewhere it does nothing.
+    void detachQueries(const Query *except = nullptr) const;
 
     // A driver message made fit to show: the password of this connection never appears.
     QString mask(const QString &text) const;
@@ -71,7 +76,7 @@ public:
 private:
     friend class Query;
 
-    enum class Backend { None, Sqlite, Postgres, Odbc, Other };
+    enum class Backend { None, Sqlite, Postgres, MySql, Odbc, Other };
 
     // Marks a statement as running so that cancel() can reach it (ODBC cancels per statement).
     class Running

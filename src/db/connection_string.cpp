@@ -9,17 +9,30 @@ namespace {
 bool isQuote(QChar c) { return c == u'"' || c == u'\''; }
 
 // Reads a quoted or braced value starting at text[i] (the opening character); leaves i after the
-// closing one. An unterminated value runs to the end of the text.
+// closing one. Braces nest, so "{DRIVER={SQLite3};Database=x}" keeps its inner braces; in quotes a
+// doubled quote is one quote. An unterminated value runs to the end of the text.
 QString readEnclosed(const QString &text, qsizetype &i)
 {
     const QChar open = text[i];
-    const QChar close = open == u'{' ? QChar(u'}') : open;
     QString out;
     ++i;
+    if (open == u'{') {
+        int depth = 1;
+        for (; i < text.size(); ++i) {
+            if (text[i] == u'{') {
+                ++depth;
+            } else if (text[i] == u'}' && --depth == 0) {
+                ++i;
+                return out;
+            }
+            out += text[i];
+        }
+        return out;
+    }
     while (i < text.size()) {
         const QChar c = text[i];
-        if (c == close) {
-            if (i + 1 < text.size() && text[i + 1] == close) {
+        if (c == open) {
+            if (i + 1 < text.size() && text[i + 1] == open) {
                 out += c;
                 i += 2;
                 continue;
@@ -153,7 +166,7 @@ QString maskPassword(const QString &text)
     // of that line.
     static const QRegularExpression re(
         QStringLiteral(R"((?:password|pwd)\s*=\s*)"
-                       R"(("(?:[^"]|"")*"|'(?:[^']|'')*'|\{(?:[^}]|\}\})*\}|[^;\r\n]*))"),
+                       R"(("(?:[^"]|"")*"|'(?:[^']|'')*'|\{(?:[^{}]|\{[^{}]*\})*\}|[^;\r\n]*))"),
         QRegularExpression::CaseInsensitiveOption);
     QString out;
     qsizetype last = 0;

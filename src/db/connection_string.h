@@ -1,7 +1,8 @@
 #pragma once
 // OLE DB style connection strings: "Provider=X;Data Source=Y;User ID=u;Password=p;...".
 // Attributes keep their order; keys compare without regard to case; a value may be wrapped in
-// double or single quotes (a doubled quote stands for one) or in braces, and may then hold ";".
+// double or single quotes (a doubled quote stands for one) or in braces (which nest), and may then
+// hold ";".
 
 #include <QList>
 #include <QString>

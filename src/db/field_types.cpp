@@ -292,7 +292,8 @@ bool isNumericType(int type)
 FieldKind sqliteDeclaredKind(const QString &declaredType)
 {
     // "VARCHAR (40)", "numeric(10, 2)", "character varying(20)"
-    static const QRegularExpression re(QStringLiteral(R"(^\s*([^(]*?)\s*(?:\(\s*(\d+)\s*(?:,\s*(\d+)\s*)?\))?\s*$)"));
+    static const QRegularExpression re(
+        QStringLiteral(R"(^\s*([^(]*?)\s*(?:\(\s*(\d+)\s*(?:,\s*(\d+)\s*)?\))?\s*$)"));
     const auto m = re.match(declaredType);
     const QString name = (m.hasMatch() ? m.captured(1) : declaredType).simplified().toUpper();
     const int first = m.hasMatch() ? m.captured(2).toInt() : 0;

@@ -98,7 +98,8 @@ QList<Provider> availableProviders()
     for (const auto &p : knownProviders()) {
         bool available = QSqlDatabase::isDriverAvailable(p.driver);
         if (!available && p.progId == QLatin1String(oracleProgId))
-            available = QSqlDatabase::isDriverAvailable(QStringLiteral("QODBC")) && !oracleOdbcDriver().isEmpty();
+            available = QSqlDatabase::isDriverAvailable(QStringLiteral("QODBC"))
+                        && !oracleOdbcDriver().isEmpty();
         if (available)
             out << p;
     }
@@ -190,9 +191,9 @@ DriverSetup driverSetup(const ConnectionString &cs, const QString &user, const Q
         if (!port.isEmpty())
             s.port = port.toInt();
         s.databaseName = cs.value(databaseKeys).trimmed();
-        s.options = id == QLatin1String("PostgreSQL") ? QStringLiteral("connect_timeout=%1").arg(loginTimeout)
-                                                      : QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1")
-                                                            .arg(loginTimeout);
+        s.options = (id == QLatin1String("PostgreSQL") ? QStringLiteral("connect_timeout=%1")
+                                                       : QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1"))
+                        .arg(loginTimeout);
     } else if (id == QLatin1String(odbcProgId)) {
         s.databaseName = isOdbcConnectionText(dataSource) ? dataSource : bareDsn(dataSource);
         s.options = QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(loginTimeout);

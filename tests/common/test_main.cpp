@@ -12,6 +12,7 @@ int main(int argc, char **argv)
     QTemporaryDir home;
     testenv::isolateHome(home.path());
     QStandardPaths::setTestModeEnabled(true);
+    qputenv("DABRION_NO_KEYRING", "1"); // never touch the real desktop keyring
 
     QApplication app(argc, argv);
     QApplication::setApplicationName("Dabrion");

@@ -1,0 +1,160 @@
+#include "connections/connection_strings.h"
+
+#include "db/providers.h"
+
+#include <QFile>
+#include <QStringDecoder>
+#include <algorithm>
+#include <sql.h>
+#include <sqlext.h>
+#include <stdexcept>
+
+namespace connections {
+
+QString ProgIdOf(const QString &entry) { return db::progIdOf(entry); }
+
+QString BuildConnectionString(const QString &username, const QString &password, const QString &dataSource,
+                              const QString &initialCatalog, int mode, const QString &providerEntry)
+{
+    // Values go in as they are: a "%" in a value stays a "%".
+    QString s = "Provider=" + ProgIdOf(providerEntry) + ";Data Source=" + dataSource +
+                ";Persist Security Info=" + (mode == 0 ? "true;" : "false;");
+    if (mode == 0) {
+        s += "User ID=" + username + ";";
+        if (!password.isEmpty())
+            s += "Password=" + password + ";";
+    } else if (mode == 1) {
+        s += " Integrated Security=SSPI;";
+    }
+    if (!initialCatalog.isEmpty())
+        s += "database=" + initialCatalog + ";";
+    return s;
+}
+
+bool providerPasses(const ProviderRow &p, const QString &filter, bool upperCase)
+{
+    if (filter.isEmpty())
+        return true;
+    const QString f = upperCase ? filter.toUpper() : filter;
+    const QString id = upperCase ? p.progId.toUpper() : p.progId;
+    const QString desc = upperCase ? p.description.toUpper() : p.description;
+    // In the ProgID only a match after its first character counts.
+    return id.indexOf(f, 1) > 0 || desc.contains(f);
+}
+
+static QList<ProviderRow> providers()
+{
+    QList<ProviderRow> out;
+    for (const db::Provider &p : db::availableProviders())
+        if (!p.progId.isEmpty() && !p.description.isEmpty())
+            out << ProviderRow{p.progId, p.description};
+    return out;
+}
+
+QStringList FillProviderChoice(const QString &filter)
+{
+    QStringList out;
+    for (const ProviderRow &p : providers())
+        if (providerPasses(p, filter, true))
+            out << p.description + " (" + p.progId + ")";
+    out.sort();
+    return out;
+}
+
+QList<ProviderRow> FillProviderTable(const QString &filter)
+{
+    QList<ProviderRow> out;
+    for (const ProviderRow &p : providers())
+        if (providerPasses(p, filter, false))
+            out << p;
+    std::sort(out.begin(), out.end(), [](const ProviderRow &a, const ProviderRow &b) { return a.progId < b.progId; });
+    return out;
+}
+
+// ODBC data sources with their drivers: the system's first, then the user's.
+static QList<DataSourceRow> odbcSources()
+{
+    QList<DataSourceRow> out;
+    SQLHENV env = SQL_NULL_HENV;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
+        return out;
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    for (SQLUSMALLINT first : {SQLUSMALLINT(SQL_FETCH_FIRST_SYSTEM), SQLUSMALLINT(SQL_FETCH_FIRST_USER)}) {
+        SQLCHAR name[SQL_MAX_DSN_LENGTH + 1];
+        SQLCHAR driver[1024];
+        SQLSMALLINT nameLen = 0, driverLen = 0;
+        SQLUSMALLINT dir = first;
+        while (SQL_SUCCEEDED(SQLDataSources(env, dir, name, sizeof name, &nameLen, driver, sizeof driver, &driverLen))) {
+            out << DataSourceRow{QString::fromLocal8Bit(reinterpret_cast<char *>(name), nameLen),
+                                 QString::fromLocal8Bit(reinterpret_cast<char *>(driver), driverLen)};
+            dir = SQL_FETCH_NEXT;
+        }
+    }
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    return out;
+}
+
+static bool sourcePasses(const DataSourceRow &s, const QString &filter)
+{
+    return filter.isEmpty() || s.name.contains(filter) || s.driver.contains(filter);
+}
+
+QStringList FillDataSourceChoice(const QString &filter)
+{
+    QStringList out;
+    for (const DataSourceRow &s : odbcSources())
+        if (sourcePasses(s, filter))
+            out << s.name;
+    return out;
+}
+
+QList<DataSourceRow> FillDataSourceTable(const QString &filter)
+{
+    QList<DataSourceRow> out;
+    for (const DataSourceRow &s : odbcSources())
+        if (sourcePasses(s, filter))
+            out << s;
+    std::sort(out.begin(), out.end(), [](const DataSourceRow &a, const DataSourceRow &b) { return a.name < b.name; });
+    return out;
+}
+
+void WriteUdlFile(const QString &fileName, const QString &connectionString, const QString &profileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error(("Cannot create file " + fileName).toStdString());
+    QStringEncoder enc(QStringConverter::System);
+    f.write(enc.encode("[" + profileName + "]\r\n" + kUdlBanner + "\r\n" + connectionString + "\r\n"));
+}
+
+UdlContent ReadUdlFile(const QString &fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error(("Cannot open file " + fileName).toStdString());
+    const QByteArray bytes = f.readAll();
+    QString text;
+    if (auto bom = QStringConverter::encodingForData(bytes)) {
+        text = QStringDecoder(*bom).decode(bytes);
+    } else {
+        QStringDecoder dec(QStringConverter::System);
+        text = dec.decode(bytes);
+    }
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    QStringList lines = text.split('\n');
+    for (QString &l : lines)
+        if (l.endsWith('\r'))
+            l.chop(1);
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    if (lines.size() < 3)
+        throw std::runtime_error("List index out of bounds (2)");
+    UdlContent c;
+    c.connectionString = lines[2];
+    c.profileName = lines[0];
+    c.profileName.remove('[').remove(']');
+    return c;
+}
+
+} // namespace connections

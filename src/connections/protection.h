@@ -1,0 +1,28 @@
+#pragma once
+// Protection of stored profile values: AES-128-CBC (zero IV, PKCS#7) under a key made of the first
+// 16 bytes of SHA-256 over the UTF-16LE pass phrase; the cipher text is kept as Base64. An older
+// hexadecimal form, each character masked with one byte, is still read.
+
+#include <QString>
+
+namespace connections {
+
+// The installation's pass phrase: generated on first use (8 characters) and kept in the desktop
+// keyring or, when no keyring answers, in a file only the user can read.
+QString passPhrase();
+// Forget the cached pass phrase (tests point HOME elsewhere).
+void resetPassPhrase();
+
+// The setting holding the one-byte mask of the legacy form, and its default.
+constexpr const char *kLegacyMaskSetting = "ProtectLegacyMask";
+constexpr int kLegacyMaskDefault = 0;
+
+QString ProtectValue(const QString &plain);
+// Throws std::runtime_error when the text is neither valid legacy text nor valid cipher text.
+QString UnprotectValue(const QString &stored);
+
+// The same with an explicit pass phrase and mask.
+QString protectWith(const QString &phrase, const QString &plain);
+QString unprotectWith(const QString &phrase, const QString &stored, int legacyMask);
+
+} // namespace connections

@@ -3,6 +3,8 @@
 #include "app/ui/application.h"
 #include "app/ui/form_factory.h"
 #include "app/ui/main_window.h"
+#include "connections/demo_profile.h"
+#include "connections/ui/connect_center.h"
 #include "editor/ui/sql_form.h"
 #include "forms/ui/form_gen.h"
 #include "platform/shell.h"
@@ -24,6 +26,7 @@ int main(int argc, char **argv)
     }
 
     app::seedDataFolder();
+    connections::ensureDemoProfile();
 
     using app::DocKind;
     using app::FormFactory;
@@ -36,6 +39,8 @@ int main(int argc, char **argv)
     args.removeAll("-nologo");
 
     app::TAForm window;
+    auto *center = new connections::TConnectCenter;
+    center->install(&window);
     window.showMaximized();
     QTimer::singleShot(0, &window, [&window, args] {
         window.firstShow(args);

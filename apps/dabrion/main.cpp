@@ -8,7 +8,9 @@
 #include "editor/ui/sql_form.h"
 #include "forms/ui/form_gen.h"
 #include "platform/shell.h"
+#include "schemas/ui/builder.h"
 #include "schemas/ui/desc_form.h"
+#include "schemas/ui/object_tree.h"
 #include "schemas/ui/tbl_form.h"
 
 #include <QTimer>
@@ -41,6 +43,15 @@ int main(int argc, char **argv)
     app::TAForm window;
     auto *center = new connections::TConnectCenter;
     center->install(&window);
+    new schemas::TObjectTree(center, &window);
+    // The Builder keeps its contents between showings: one for the program's life.
+    schemas::TBuilder *builder = nullptr;
+    auto theBuilder = [&window, &builder] {
+        if (!builder)
+            builder = new schemas::TBuilder(&window);
+        return builder;
+    };
+    window.setHandler("TreeFilter", [center, theBuilder] { theBuilder()->OpenSchema(center->GetSchemaName()); });
     window.showMaximized();
     QTimer::singleShot(0, &window, [&window, args] {
         window.firstShow(args);

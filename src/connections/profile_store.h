@@ -26,6 +26,11 @@ struct TConnectInfo {
     QString Description;
 };
 
+// The profile values of the connection opened last (placeholders read them).
+struct SecStruct {
+    QString LinkName, UserName, Password, Database, Provider;
+};
+
 // Image indexes of the profile icons.
 constexpr int kIconCustom = 128;
 constexpr int kIconOracle = 61;

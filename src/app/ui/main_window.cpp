@@ -2,6 +2,7 @@
 
 #include "app/cfg.h"
 #include "app/command_table.h"
+#include "app/current_object.h"
 #include "app/ui/application.h"
 #include "app/ui/form_factory.h"
 #include "app/ui/gradient.h"
@@ -320,22 +321,11 @@ void TAForm::SQLUpdate(const QString &sqlscript, const QString &providerName)
     saveTabsNow();
 }
 
-QString TAForm::GetName(const QString &objType) const
-{
-    const QString owner = cfg().GetString(objType + ".Owner", QString());
-    const QString name = cfg().GetString(objType + ".Name", QString());
-    return owner.isEmpty() ? name : owner + "." + name;
-}
-
-QString TAForm::GetObjOwner(const QString &objType) const
-{
-    return cfg().GetString(objType + ".Owner", QString());
-}
-
+QString TAForm::GetName(const QString &objType) const { return app::GetName(objType); }
+QString TAForm::GetObjOwner(const QString &objType) const { return app::GetObjOwner(objType); }
 void TAForm::SetRule(const QString &rulename, const QString &own, const QString &nme)
 {
-    cfg().SetString(rulename + ".Owner", own);
-    cfg().SetString(rulename + ".Name", nme);
+    app::SetRule(rulename, own, nme);
 }
 
 void TAForm::SetStatus(const QString &str) { m_status->setCaption(str); }

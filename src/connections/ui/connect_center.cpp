@@ -4,6 +4,7 @@
 #include "app/ui/application.h"
 #include "app/ui/main_window.h"
 #include "connections/connection_strings.h"
+#include "connections/placeholders.h"
 #include "db/error.h"
 
 #include <QAction>
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPainter>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -26,7 +28,7 @@ namespace connections {
 namespace {
 
 TConnectCenter *g_center = nullptr;
-constexpr int kIconRole = Qt::UserRole + 1;
+constexpr int kIconRole = TConnectCenter::IconRole;
 constexpr int kConnectedRole = Qt::UserRole + 2;
 const char *kUdlFilter = "*.udl";
 
@@ -71,6 +73,18 @@ QTreeWidgetItem *rootOf(QTreeWidgetItem *item)
 
 TConnectCenter *TConnectCenter::instance() { return g_center; }
 
+QStringList TConnectionTree::mimeTypes() const { return {"text/plain"}; }
+
+QMimeData *TConnectionTree::mimeData(const QList<QTreeWidgetItem *> &items) const
+{
+    auto *m = new QMimeData;
+    QStringList labels;
+    for (const QTreeWidgetItem *i : items)
+        labels << i->text(0);
+    m->setText(labels.join(", "));
+    return m;
+}
+
 QIcon TConnectCenter::profileIcon(int index)
 {
     // A small database drum, coloured by kind.
@@ -103,7 +117,7 @@ QIcon TConnectCenter::profileIcon(int index)
 }
 
 TConnectCenter::TConnectCenter(QWidget *parent)
-    : QWidget(parent), TreeQry(Selected), Qry(Shared), m_tree(new QTreeWidget(this)),
+    : QWidget(parent), TreeQry(Selected), Qry(Shared), m_tree(new TConnectionTree(this)),
       m_description(new QLabel(this)), m_toolbar(new QToolBar(this)), m_menu(new QMenu(this))
 {
     g_center = this;
@@ -114,6 +128,8 @@ TConnectCenter::TConnectCenter(QWidget *parent)
     m_tree->setHeaderHidden(true);
     m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
     m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_tree->setDragEnabled(true);
+    m_tree->setDragDropMode(QAbstractItemView::DragOnly);
     m_description->setObjectName("ConnectionDescription");
     m_description->setWordWrap(false);
     m_description->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -146,7 +162,10 @@ TConnectCenter::TConnectCenter(QWidget *parent)
     connect(m_tree, &QTreeWidget::currentItemChanged, this, [this] {
         QTreeWidgetItem *item = m_tree->currentItem();
         ObjectIndex = !item || !item->parent() ? -1 : item->data(0, kIconRole).toInt();
-        updateDescription();
+        if (item && item->parent() && onSelect)
+            guardedCall([&] { onSelect(item); });
+        else
+            updateDescription();
     });
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) {
         if (item && !item->parent())
@@ -156,8 +175,9 @@ TConnectCenter::TConnectCenter(QWidget *parent)
         QTreeWidgetItem *item = m_tree->itemAt(p);
         if (item)
             m_tree->setCurrentItem(item);
-        if (!item || !item->parent())
-            m_menu->popup(m_tree->viewport()->mapToGlobal(p));
+        QMenu *menu = !item || !item->parent() ? m_menu : (menuFor ? menuFor(item) : nullptr);
+        if (menu)
+            menu->popup(m_tree->viewport()->mapToGlobal(p));
     });
     RefreshRoots();
 }
@@ -357,6 +377,14 @@ bool TConnectCenter::isConnected(const QString &name) const
     return false;
 }
 
+void TConnectCenter::ensureConnection(const QString &name)
+{
+    if (m_connectedName != name || !Selected.connected())
+        PrepareConnection(name);
+}
+
+void TConnectCenter::setDescription(const QString &text) { m_description->setText(text); }
+
 void TConnectCenter::PrepareConnection(const QString &name, const QString &user, const QString &password)
 {
     if (name.isEmpty() || !ProfileExists(profileKey(name)))
@@ -367,6 +395,7 @@ void TConnectCenter::PrepareConnection(const QString &name, const QString &user,
         Selected.open(ConnectionStringOf(info), user, password);
         LastDB = SecStruct{QString(), user.isEmpty() ? info.username : user,
                            password.isEmpty() ? info.password : password, info.DB, info.provider};
+        lastConnection() = LastDB;
         m_connectedName = name;
     } catch (const db::Error &) {
         throw; // already "Database connection error." with the driver's message
@@ -467,15 +496,13 @@ void TConnectCenter::updateDescription()
         m_description->setText(item->text(0));
         return;
     }
-    QString line = item->text(0);
+    QString line = "Connection : ";
     try {
         const TConnectInfo i = ReadProfileByName(item->text(0));
-        const QString where = i.bcustom ? tr("custom connection string") : ProgIdOf(i.provider) + " : " + i.DB;
-        line += " - " + where;
+        line += i.Description.isEmpty() ? item->text(0) + " connection" : i.Description;
     } catch (...) {
+        line += item->text(0);
     }
-    if (item->data(0, kConnectedRole).toBool())
-        line += tr(" (connected)");
     m_description->setText(line);
 }
 

@@ -7,6 +7,7 @@
 #include "db/query.h"
 
 #include <QHash>
+#include <QTreeWidget>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -23,14 +24,26 @@ class TAForm;
 
 namespace connections {
 
-struct SecStruct {
-    QString LinkName, UserName, Password, Database, Provider;
+// The tree of the pane: a dragged node carries its label as text.
+class TConnectionTree : public QTreeWidget
+{
+    Q_OBJECT
+public:
+    using QTreeWidget::QTreeWidget;
+    using QTreeWidget::itemFromIndex;
+
+protected:
+    QMimeData *mimeData(const QList<QTreeWidgetItem *> &items) const override;
+    QStringList mimeTypes() const override;
 };
 
 class TConnectCenter : public QWidget
 {
     Q_OBJECT
 public:
+    // The image index of a node lives in this data role.
+    static constexpr int IconRole = Qt::UserRole + 1;
+
     explicit TConnectCenter(QWidget *parent = nullptr);
     ~TConnectCenter() override;
 
@@ -59,6 +72,10 @@ public:
     // Rebuilds the root nodes; a filter limits which profiles are added.
     void RefreshRoots(const QString &filter = {});
     bool isConnected(const QString &name) const;
+    // Opens `Selected` on a profile unless it is open on it already.
+    void ensureConnection(const QString &name);
+    QString connectedProfile() const { return m_connectedName; }
+    void setDescription(const QString &text);
 
     db::Connection Selected;
     db::Connection Shared;
@@ -75,6 +92,9 @@ public:
     std::function<void(QTreeWidgetItem *node)> loadTree;
     // A double click or "Connection properties" on an object node.
     std::function<void(QTreeWidgetItem *node)> objectDoubleClick;
+    // Selection of a node below a connection node; the context menu of such a node.
+    std::function<void(QTreeWidgetItem *node)> onSelect;
+    std::function<QMenu *(QTreeWidgetItem *node)> menuFor;
     // The dialogs the commands open; set by install(), replaced in tests.
     std::function<bool(QWidget *, const QString &name)> propertiesDialog;
     std::function<bool(QWidget *)> wizardDialog;
@@ -112,7 +132,7 @@ private:
     void report(const std::exception &e);
     void guardedCall(const std::function<void()> &work);
 
-    QTreeWidget *m_tree;
+    TConnectionTree *m_tree;
     QLabel *m_description;
     QToolBar *m_toolbar;
     QMenu *m_menu;

@@ -5,6 +5,7 @@
 #include "app/ui/main_window.h"
 #include "connections/demo_profile.h"
 #include "connections/ui/connect_center.h"
+#include "connections/ui/connection_form.h"
 #include "editor/ui/sql_form.h"
 #include "forms/ui/form_gen.h"
 #include "platform/shell.h"
@@ -52,13 +53,19 @@ int main(int argc, char **argv)
         return builder;
     };
     window.setHandler("TreeFilter", [center, theBuilder] { theBuilder()->OpenSchema(center->GetSchemaName()); });
+    connections::TConnectionForm::hooks().openSchema = [theBuilder](const QString &s) { theBuilder()->OpenSchema(s); };
     window.showMaximized();
     QTimer::singleShot(0, &window, [&window, args] {
         window.firstShow(args);
-        // Lets scripts/screenshot open a window by its command name.
-        const QString open = qEnvironmentVariable("DABRION_OPEN_WINDOW");
-        if (!open.isEmpty())
-            window.runCommand(open);
+        // Lets scripts/screenshot open windows: command names, or "connect:<profile>", joined by ";".
+        for (const QString &step : qEnvironmentVariable("DABRION_OPEN_WINDOW").split(';', Qt::SkipEmptyParts)) {
+            if (step.startsWith("connect:"))
+                window.guarded([&] { connections::TConnectCenter::instance()->OpenConnection(step.mid(8)); });
+            else if (step.startsWith("select:"))
+                connections::TConnectCenter::instance()->SelectConnectionByName(step.mid(7));
+            else
+                window.runCommand(step);
+        }
     });
     return application.exec();
 }

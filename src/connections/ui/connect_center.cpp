@@ -5,6 +5,9 @@
 #include "app/ui/main_window.h"
 #include "connections/connection_strings.h"
 #include "connections/placeholders.h"
+#include "connections/ui/connect_as.h"
+#include "connections/ui/connection_form.h"
+#include "connections/ui/connection_wizard.h"
 #include "db/error.h"
 
 #include <QAction>
@@ -184,6 +187,8 @@ TConnectCenter::TConnectCenter(QWidget *parent)
 
 TConnectCenter::~TConnectCenter()
 {
+    if (TConnectionForm::hooks().testConnection == &TestConn)
+        TConnectionForm::hooks().testConnection = nullptr;
     if (g_center == this)
         g_center = nullptr;
 }
@@ -303,6 +308,22 @@ void TConnectCenter::install(app::TAForm *main)
         if (QAction *a = main->action(n))
             m_menu->addAction(a);
     main->StartupConnect = [this] { ConnectToLastDB(); };
+    propertiesDialog = [](QWidget *parent, const QString &name) {
+        return TConnectionForm::editProfile(parent, name);
+    };
+    createDialog = [](QWidget *parent, const QString &name) { return TConnectionForm::createProfile(parent, name); };
+    wizardDialog = [](QWidget *parent) { return TConnectionWizard::run(parent); };
+    loginDialog = [](QWidget *parent, QString &user, QString &password) {
+        return TConnectAs::ask(parent, user, password);
+    };
+    auto &hooks = TConnectionForm::hooks();
+    hooks.connect = [this](const QString &name) {
+        RefreshRoots();
+        SelectConnectionByName(name);
+        OpenConnection(name);
+    };
+    hooks.openSchema = [main](const QString &) { main->runCommand("TreeFilter"); };
+    hooks.testConnection = &TestConn;
     main->findInTree = [this](const QString &text) {
         for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
             if ((*it)->text(0).contains(text, Qt::CaseInsensitive)) {
@@ -565,8 +586,8 @@ void TConnectCenter::createConnection()
 {
     bool ok = false;
     const QString name = ask(tr("Enter template name"), tr("Example : SAMPLE"), QString(), &ok).trimmed();
-    if (ok && !name.isEmpty() && propertiesDialog)
-        propertiesDialog(this, name);
+    if (ok && !name.isEmpty() && createDialog)
+        createDialog(this, name);
     RefreshRoots();
 }
 

@@ -97,6 +97,7 @@ public:
     std::function<QMenu *(QTreeWidgetItem *node)> menuFor;
     // The dialogs the commands open; set by install(), replaced in tests.
     std::function<bool(QWidget *, const QString &name)> propertiesDialog;
+    std::function<bool(QWidget *, const QString &name)> createDialog;
     std::function<bool(QWidget *)> wizardDialog;
     std::function<bool(QWidget *, QString &user, QString &password)> loginDialog;
     std::function<bool(const QString &question)> confirm;

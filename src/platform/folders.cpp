@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QStringConverter>
+#include <QStringDecoder>
 #include <QTextStream>
 #include <mutex>
 
@@ -155,6 +156,34 @@ QString ProgramVersion()
 QString ProgramVersionShort()
 {
     return ProgramVersion().section('.', 0, 1);
+}
+
+QString readTextFile(const QString &path, QString *encoding)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = f.readAll();
+    if (auto bom = QStringConverter::encodingForData(bytes)) {
+        if (encoding)
+            *encoding = QString::fromLatin1(QStringConverter::nameForEncoding(*bom)) + "+BOM";
+        QStringDecoder dec(*bom);
+        QString text = dec.decode(bytes);
+        if (text.startsWith(QChar(0xFEFF)))
+            text.remove(0, 1);
+        return text;
+    }
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    if (!utf8.hasError()) {
+        if (encoding)
+            *encoding = QStringLiteral("UTF-8");
+        return text;
+    }
+    if (encoding)
+        *encoding = QStringLiteral("ISO-8859-1");
+    QStringDecoder latin(QStringConverter::Latin1);
+    return latin.decode(bytes);
 }
 
 QStringList readLines(const QString &path)

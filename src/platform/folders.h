@@ -35,6 +35,10 @@ QString UniqueFileName(const QString &base, const QString &ext);
 QString ProgramVersion();
 QString ProgramVersionShort();
 
+// A text file as text: a byte-order mark decides, else UTF-8 when the bytes are valid UTF-8, else
+// Latin-1. `encoding` receives the encoding found (to write the file back the same way).
+QString readTextFile(const QString &path, QString *encoding = nullptr);
+
 // Text files the program writes for itself: lines ended by CR LF, in the locale's encoding.
 QStringList readLines(const QString &path);
 bool writeLines(const QString &path, const QStringList &lines);

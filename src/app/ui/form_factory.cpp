@@ -1,6 +1,7 @@
 #include "app/ui/form_factory.h"
 
 #include "app/ui/page_bin.h"
+#include "platform/folders.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -69,20 +70,7 @@ TDocumentForm *FormFactory::CreateNewSQLForm(const QString &sqlscript, const QSt
 
 QString FormFactory::readTextFile(const QString &filename)
 {
-    QFile f(filename);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = f.readAll();
-    if (auto bom = QStringConverter::encodingForData(bytes)) {
-        QStringDecoder dec(*bom);
-        return dec.decode(bytes);
-    }
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
-    QStringDecoder latin(QStringConverter::Latin1);
-    return latin.decode(bytes);
+    return platform::readTextFile(filename);
 }
 
 TDocumentForm *FormFactory::CreateNewSQLFormFromFile(const QString &filename, const QString &selectedConnection)

@@ -1,97 +1,688 @@
 #include "editor/ui/sql_form.h"
 
+#include "app/cfg.h"
+#include "app/notify.h"
+#include "app/ui/form_factory.h"
+#include "app/ui/main_window.h"
+#include "app/web_search.h"
+#include "connections/profile_store.h"
+#include "connections/ui/connect_center.h"
+#include "editor/recent_files.h"
+#include "editor/sql_parser.h"
+#include "editor/sql_session.h"
+#include "editor/ui/ex_form.h"
+#include "editor/ui/result_model.h"
+#include "platform/folders.h"
+#include "platform/shell.h"
+#include "schemas/tree_schema.h"
+
 #include <Qsci/qscilexersql.h>
 #include <Qsci/qsciscintilla.h>
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QSplitter>
+#include <QStringEncoder>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace editor {
 
-TSQLForm::TSQLForm(QWidget *parent) : app::TDocumentForm(app::DocKind::SQL, parent), m_editor(new QsciScintilla(this))
+namespace {
+
+app::TAForm *mainForm() { return app::TAForm::instance(); }
+
+// Enter and F1 are the editor's own; the rest is the text control's.
+class KeyFilter : public QObject
+{
+public:
+    explicit KeyFilter(TSQLForm *form) : QObject(form), m_form(form) {}
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() != QEvent::KeyPress)
+            return false;
+        auto *k = static_cast<QKeyEvent *>(e);
+        QsciScintilla *ed = m_form->editor();
+        if (k->key() == Qt::Key_F1 && k->modifiers() == Qt::NoModifier) {
+            QString text = ed->selectedText();
+            if (text.isEmpty()) {
+                int line = 0, index = 0;
+                ed->getCursorPosition(&line, &index);
+                text = ed->wordAtLineIndex(line, index);
+            }
+            app::WebSearch(text);
+            return true;
+        }
+        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && k->modifiers() == Qt::NoModifier &&
+            !ed->isListActive()) {
+            if (app::cfg().GetBool("EnterExec", false))
+                m_form->SmartExec(); // the key still makes its line break
+            QTimer::singleShot(0, m_form, [f = m_form] {
+                QsciScintilla *ed = f->editor();
+                int line = 0, index = 0;
+                ed->getCursorPosition(&line, &index);
+                const int length = ed->length();
+                if (app::TAForm *m = mainForm())
+                    m->SetStatus(QString(" Ln %1, Col %2, Len %3 %4")
+                                     .arg(length == 0 ? 0 : line + 1)
+                                     .arg(index)
+                                     .arg(length)
+                                     .arg(ed->isModified() ? "*" : ""));
+            });
+        }
+        Q_UNUSED(o);
+        return false;
+    }
+
+private:
+    TSQLForm *m_form;
+};
+
+} // namespace
+
+TSQLForm::TSQLForm(QWidget *parent)
+    : app::TDocumentForm(app::DocKind::SQL, parent), GSQL(new QsciScintilla(this)), ConnectLst(new QComboBox(this)),
+      Grids(new QTabWidget(this)), m_split(new QSplitter(Qt::Vertical, this)), m_runBar(new QWidget(this)),
+      m_runLabel(new QLabel(this)), m_runClock(new QTimer(this)), m_lastFilesMenu(new QMenu(this)),
+      PNotify(new app::TNotify(this)), m_session(new SqlSession(this))
 {
     setObjectName("SQLForm");
-    auto *lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(m_editor);
-    m_editor->setObjectName("SQLEditor");
+    ask = [this](const QString &q) {
+        return QMessageBox::question(this, QApplication::applicationDisplayName(), q,
+                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    };
+    saveFileName = [this] {
+        return QFileDialog::getSaveFileName(
+            this, tr("Save as"), m_fileName,
+            "SQL Script (*.sql);;Text file (*.txt);;List (*.rman);;All supported (*.txt *.lst *.sql *.ora *.rman "
+            "*.snp);;All files (*);;Ora files (*.ora);;Snapshots (*.snp)");
+    };
+
+    // The text.
+    GSQL->setObjectName("GSQL");
     const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    auto *lexer = new QsciLexerSQL(m_editor);
+    auto *lexer = new QsciLexerSQL(GSQL);
     lexer->setDefaultFont(mono);
     lexer->setFont(mono);
-    m_editor->setLexer(lexer);
-    m_editor->setUtf8(true);
-    m_editor->setMarginType(0, QsciScintilla::NumberMargin);
-    m_editor->setMarginWidth(0, "00000");
-    m_editor->setMarginsFont(mono);
-    m_editor->setBraceMatching(QsciScintilla::SloppyBraceMatch);
-    m_editor->setCaretLineVisible(true);
-    m_editor->setCaretLineBackgroundColor(QColor(0xF4, 0xF7, 0xFC));
-    m_editor->setEolMode(QsciScintilla::EolWindows);
-    connect(m_editor, &QsciScintilla::textChanged, this, &TSQLForm::contentChanged);
-    connect(m_editor, &QsciScintilla::modificationChanged, this, [this] { UpdateTabCaption(); });
+    lexer->setFoldComments(true);
+    GSQL->setLexer(lexer);
+    GSQL->setUtf8(true);
+    GSQL->setMarginType(0, QsciScintilla::NumberMargin);
+    GSQL->setMarginWidth(0, "00000");
+    GSQL->setMarginsFont(mono);
+    GSQL->setFolding(QsciScintilla::BoxedTreeFoldStyle);
+    GSQL->setBraceMatching(QsciScintilla::SloppyBraceMatch);
+    GSQL->setCaretLineVisible(true);
+    GSQL->setCaretLineBackgroundColor(QColor(0xF4, 0xF7, 0xFC));
+    GSQL->setEolMode(QsciScintilla::EolWindows);
+    GSQL->setTabWidth(4);
+    GSQL->setAutoIndent(true);
+    GSQL->setWrapMode(QsciScintilla::WrapWord);
+    GSQL->installEventFilter(new KeyFilter(this));
+    connect(GSQL, &QsciScintilla::textChanged, this, &TSQLForm::contentChanged);
+    connect(GSQL, &QsciScintilla::modificationChanged, this, [this] { UpdateTabCaption(); });
+
+    // The toolbar with the connection selector.
+    auto *bar = new QToolBar(this);
+    bar->setIconSize(QSize(16, 16));
+    buildToolbar(bar);
+    ConnectLst->setObjectName("ConnectLst");
+    ConnectLst->setMinimumContentsLength(18);
+    ConnectLst->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    connect(ConnectLst, &QComboBox::currentIndexChanged, this, [this] {
+        UpdateTabCaption();
+        emit contentChanged();
+    });
+    bar->addSeparator();
+    bar->addWidget(ConnectLst);
+
+    // The running bar: what runs, for how long, and a way to stop it.
+    auto *runLay = new QHBoxLayout(m_runBar);
+    runLay->setContentsMargins(6, 2, 6, 2);
+    auto *cancel = new QPushButton(tr("Cancel"), m_runBar);
+    cancel->setObjectName("CancelRun");
+    connect(cancel, &QPushButton::clicked, this, &TSQLForm::cancelRun);
+    runLay->addWidget(m_runLabel, 1);
+    runLay->addWidget(cancel);
+    m_runBar->setStyleSheet("background: #FFF6D5;");
+    m_runBar->hide();
+    m_runClock->setInterval(200);
+    connect(m_runClock, &QTimer::timeout, this, [this] {
+        m_runLabel->setText(tr("Running statement %1 … %2 s")
+                                .arg(m_statementsRun + 1)
+                                .arg(m_runStarted.msecsTo(QDateTime::currentDateTime()) / 1000.0, 0, 'f', 1));
+    });
+
+    Grids->setObjectName("Grids");
+    Grids->setTabsClosable(true);
+    Grids->setDocumentMode(true);
+    Grids->hide();
+    connect(Grids, &QTabWidget::tabCloseRequested, this, [this](int i) {
+        if (auto *r = qobject_cast<TExForm *>(Grids->widget(i)))
+            m_session->closeResult(r->model()->resultId());
+        delete Grids->widget(i);
+        Grids->setVisible(Grids->count() > 0);
+    });
+    m_split->addWidget(GSQL);
+    m_split->addWidget(Grids);
+    m_split->setStretchFactor(0, 3);
+    m_split->setStretchFactor(1, 2);
+
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    lay->addWidget(bar);
+    lay->addWidget(m_split, 1);
+    lay->addWidget(m_runBar);
+
+    connect(m_session, &SqlSession::queryOpened, this, &TSQLForm::onQueryOpened);
+    connect(m_session, &SqlSession::statementFinished, this, &TSQLForm::onStatementFinished);
+    connect(m_session, &SqlSession::finished, this, &TSQLForm::onRunFinished);
+
+    PNotify->setFilter(app::TNotify::Filters(app::TNotify::fnSize) | app::TNotify::fnLastWrite |
+                       app::TNotify::fnFileName);
+    PNotify->setMonitorSubtree(false);
+    PNotify->OnChange = [this](app::TNotify *) { fileChanged(); };
+
+    UpdateConnection(QString());
+    if (app::TAForm *m = mainForm(); m && m->Last10Files.isEmpty())
+        m->Last10Files = LoadLastFiles();
+    reloadRecentMenus();
+}
+
+TSQLForm::~TSQLForm()
+{
+    PNotify->setActive(false);
+}
+
+void TSQLForm::buildToolbar(QToolBar *bar)
+{
+    auto add = [&](const char *name, QStyle::StandardPixmap icon, const QString &caption, const QString &hint,
+                   const QString &keys, auto fn) {
+        auto *a = new QAction(style()->standardIcon(icon), caption, this);
+        a->setObjectName(name);
+        a->setToolTip(hint.isEmpty() ? caption : hint);
+        if (!keys.isEmpty()) {
+            a->setShortcut(QKeySequence(keys));
+            a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        }
+        connect(a, &QAction::triggered, this, [fn] {
+            if (app::TAForm *m = mainForm())
+                m->guarded(fn);
+            else
+                fn();
+        });
+        addAction(a);
+        bar->addAction(a);
+        return a;
+    };
+    add("SmartExec", QStyle::SP_MediaPlay, tr("Execute"), tr("Execute"), "F5", [this] { SmartExec(); });
+    add("ExecEach", QStyle::SP_MediaSeekForward, tr("ExecEach"), tr("Exec each script"), "Ctrl+F5",
+        [this] { ExecEach(); });
+    add("Plan", QStyle::SP_FileDialogInfoView, tr("Explain plan"), {}, "Shift+F5", [this] { Plan(); });
+    add("CancelRun", QStyle::SP_BrowserStop, tr("Cancel"), tr("Cancel the running statement"), {},
+        [this] { cancelRun(); });
+    bar->addSeparator();
+    add("NewScript", QStyle::SP_FileIcon, tr("New script"), {}, {}, [this] { NewScript(); });
+    QAction *load = add("Load", QStyle::SP_DialogOpenButton, tr("Load from file"), {}, {}, [this] {
+        const QString f = QFileDialog::getOpenFileName(
+            this, tr("Load from file"), QString(),
+            "All types (*.sql *.snp *.txt *.ora);;SQL Scripts (*.sql);;Snapshots (*.snp);;Text (*.txt);;"
+            "Ora files (*.ora);;All files (*)");
+        if (!f.isEmpty())
+            ReloadFilename(f);
+    });
+    load->setMenu(m_lastFilesMenu);
+    if (auto *b = qobject_cast<QToolButton *>(bar->widgetForAction(load)))
+        b->setPopupMode(QToolButton::MenuButtonPopup);
+    add("ReloadFile", QStyle::SP_BrowserReload, tr("Reload file"), {}, {}, [this] {
+        if (!m_fileName.isEmpty())
+            ReloadFilename(m_fileName);
+    });
+    add("Save", QStyle::SP_DialogSaveButton, tr("Save"), tr("Save script"), {}, [this] { save(); });
+    add("SaveAs", QStyle::SP_DriveFDIcon, tr("Save as"), {}, {}, [this] { SaveAs(); });
+    add("SendMail", QStyle::SP_CommandLink, tr("Send by mail"), {}, {}, [this] { SendMail(); });
+    bar->addSeparator();
+    add("CommentBlock", QStyle::SP_FileDialogDetailedView, tr("Comment block"), {}, {}, [this] { CommentBlock(); });
+    add("CommentLine", QStyle::SP_FileDialogListView, tr("Comment line"), {}, {}, [this] { CommentLine(); });
+    add("Snapshot", QStyle::SP_DialogApplyButton, tr("Snapshot"), tr("Create snapshot"), {}, [this] {
+        const QString f = Snapshot();
+        if (!f.isEmpty())
+            QMessageBox::information(this, "Info", "Snapshot has created! File : " + f);
+    });
+    add("IncreaseZoom", QStyle::SP_ArrowUp, tr("Zoom in"), tr("Zoom in"), {}, [this] { GSQL->zoomIn(1); });
+    add("DecreaseZoom", QStyle::SP_ArrowDown, tr("Decrease zoom"), tr("Decrease zoom"), "Ctrl+Shift+9",
+        [this] { GSQL->zoomOut(1); });
+    add("NoZoom", QStyle::SP_DialogResetButton, tr("Normal zoom"), tr("Normal zoom"), "Ctrl+Shift+0",
+        [this] { GSQL->zoomTo(0); });
 }
 
 QString TSQLForm::tabCaption() const
 {
-    QString caption = !GetNote().isEmpty()           ? GetNote()
-                      : !m_fileName.isEmpty()        ? QFileInfo(m_fileName).fileName()
-                                                     : QStringLiteral("SQL Editor");
-    if (m_editor->isModified() && !m_fileName.isEmpty())
-        caption += "*";
-    return caption;
+    if (!GetNote().isEmpty())
+        return GetNote() + "  ";
+    const QString file = m_fileName.isEmpty() ? QStringLiteral("Noname") : QFileInfo(m_fileName).fileName();
+    return GetDBName() + " :: " + file + (GSQL->isModified() && !m_fileName.isEmpty() ? "*" : "") + "  ";
 }
 
-void TSQLForm::setConnectionName(const QString &name)
-{
-    m_connectionName = name;
-}
+QString TSQLForm::GetDBName() const { return ConnectLst->currentIndex() >= 0 ? ConnectLst->currentText() : QString(); }
 
-QString TSQLForm::text() const { return m_editor->text(); }
+QString TSQLForm::text() const { return GSQL->text(); }
 
 void TSQLForm::setText(const QString &text)
 {
-    m_editor->setText(text);
-    m_editor->setModified(false);
+    GSQL->setText(text);
+    GSQL->setModified(false);
 }
 
-QString TSQLForm::workingText() const
+QString TSQLForm::GetText() const { return GSQL->hasSelectedText() ? GSQL->selectedText() : GSQL->text(); }
+
+void TSQLForm::SetText(const QString &newText)
 {
-    return m_editor->hasSelectedText() ? m_editor->selectedText() : m_editor->text();
+    if (GSQL->hasSelectedText())
+        GSQL->replaceSelectedText(newText);
+    else
+        GSQL->setText(newText);
+}
+
+void TSQLForm::UpdateConnection(const QString &conn)
+{
+    const QSignalBlocker block(ConnectLst);
+    ConnectLst->clear();
+    for (const connections::ProfileEntry &e : connections::ProfileEntries())
+        ConnectLst->addItem(connections::TConnectCenter::profileIcon(e.icon), e.name);
+    QString name = conn;
+    if (name.isEmpty())
+        if (auto *c = connections::TConnectCenter::instance())
+            name = c->GetLastConnection();
+    ConnectLst->setCurrentIndex(ConnectLst->findText(name));
+    UpdateTabCaption();
+}
+
+bool TSQLForm::ConnectToCurrentDB()
+{
+    const QString name = GetDBName();
+    if (name == OldConnection && m_session->connected())
+        return true;
+    const QString error = m_session->open(connections::ConnectionStringForProfile(name), name);
+    OldConnection = name;
+    if (!error.isEmpty())
+        throw std::runtime_error(error.toStdString());
+    return m_session->connected();
+}
+
+bool TSQLForm::running() const { return m_session->busy(); }
+
+void TSQLForm::waitIdle()
+{
+    m_session->waitIdle();
+    QApplication::processEvents();
+}
+
+void TSQLForm::status(const QString &text)
+{
+    if (app::TAForm *m = mainForm())
+        m->SetStatus(text);
+}
+
+void TSQLForm::SmartExec()
+{
+    if (running())
+        return;
+    if (GSQL->isListActive())
+        GSQL->cancelList();
+    if (!ConnectToCurrentDB())
+        return;
+    status(QString());
+    const QString text = GetText();
+    if (isSQLEmpty(text)) {
+        QApplication::beep();
+        return;
+    }
+    if (isDangerCode(text) && app::cfg().GetBool("WarningCode", true) &&
+        !ask("This is \"DELETE\", \"DROP\" or \"ALTER\" command! Execute?"))
+        return;
+    run(text, false);
+}
+
+void TSQLForm::ExecEach()
+{
+    if (running())
+        return;
+    const QString text = GetText();
+    if (text.trimmed().isEmpty() || !ConnectToCurrentDB())
+        return;
+    run(text, true);
+}
+
+void TSQLForm::Plan()
+{
+    if (running() || !ConnectToCurrentDB())
+        return;
+    QString explain = app::cfg().GetString("Plan_Explain", "explain plan into plan_table for %s;");
+    const QString view = app::cfg().GetString("Plan_View", {});
+    // The whole text goes in place of %s, once.
+    explain.replace("%s", GSQL->text());
+    run(view.trimmed().isEmpty() ? explain : explain + "\n" + view, false);
+}
+
+void TSQLForm::run(const QString &text, bool each)
+{
+    m_statementsRun = 0;
+    m_lastError.clear();
+    m_runStarted = QDateTime::currentDateTime();
+    m_runLabel->setText(tr("Running …"));
+    // A short statement never shows the bar; a long one shows it at once.
+    QTimer::singleShot(150, this, [this] {
+        if (running()) {
+            m_runBar->show();
+            m_runClock->start();
+        }
+    });
+    m_session->run(text, schemas::GetSQLDelimiter(), each);
+}
+
+void TSQLForm::cancelRun()
+{
+    m_session->cancel();
+}
+
+void TSQLForm::onQueryOpened(int id, const QString &sql, const QStringList &cols, const QList<int> &types,
+                             const QList<QVariantList> &rows, bool atEnd)
+{
+    for (int i = 0; i < Grids->count(); ++i)
+        if (auto *r = qobject_cast<TExForm *>(Grids->widget(i)); r && r->model()->resultId() == id)
+            return; // a refresh of an existing result
+    auto *r = new TExForm(m_session, id, sql, Grids);
+    r->model()->reset(cols, types, rows, atEnd);
+    const int tab = Grids->addTab(r, style()->standardIcon(QStyle::SP_FileDialogDetailedView), r->caption());
+    Grids->setTabToolTip(tab, sql.left(500));
+    connect(r, &TExForm::captionChanged, this, [this, r](const QString &c) {
+        const int i = Grids->indexOf(r);
+        if (i >= 0)
+            Grids->setTabText(i, c);
+    });
+    connect(r, &TExForm::failed, this, [this](const QString &m) { status(m); });
+    if (app::cfg().GetBool("AutoSize", false))
+        r->SizeColumns(app::cfg().GetBool("SizeOnlyFields", false));
+    Grids->setCurrentIndex(tab);
+    Grids->show();
+    status(r->caption());
+}
+
+void TSQLForm::onStatementFinished(const HistoryEntry &e)
+{
+    ++m_statementsRun;
+    if (e.failed)
+        m_lastError = e.result;
+    if (app::TAForm *m = mainForm()) {
+        m->LastCommand = e.result;
+        if (e.failed)
+            m->SetStatus(e.result);
+    }
+}
+
+void TSQLForm::onRunFinished()
+{
+    m_runClock->stop();
+    m_runBar->hide();
+    if (Grids->count() > 0)
+        Grids->show();
+    if (!m_lastError.isEmpty())
+        status(m_lastError);
+    else if (auto *r = qobject_cast<TExForm *>(Grids->currentWidget()))
+        status(r->caption());
+    else if (app::TAForm *m = mainForm())
+        m->SetStatus(m->LastCommand);
+    emit runFinished();
+}
+
+TExForm *TSQLForm::result(int index) const { return qobject_cast<TExForm *>(Grids->widget(index)); }
+
+void TSQLForm::NewScript()
+{
+    GSQL->clear();
+    m_fileName.clear();
+    GSQL->setModified(false);
+    PNotify->setActive(false);
+    UpdateTabCaption();
 }
 
 void TSQLForm::setFileName(const QString &file)
 {
     m_fileName = file;
+    QString enc;
+    platform::readTextFile(file, &enc);
+    m_encoding = enc;
+    watchFile();
+    if (app::TAForm *m = mainForm()) {
+        m->Last10Files = AddtoLastFiles(m->Last10Files, file);
+        SaveLastFiles(m->Last10Files);
+    }
+    reloadRecentMenus();
     UpdateTabCaption();
 }
 
-bool TSQLForm::saveTo(const QString &file)
+void TSQLForm::ReloadFilename(const QString &filename)
 {
-    QSaveFile f(file);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.write(m_editor->text().toUtf8());
-    if (!f.commit())
-        return false;
-    m_fileName = file;
-    m_editor->setModified(false);
+    QString enc;
+    const QString text = platform::readTextFile(filename, &enc);
+    GSQL->setText(text);
+    GSQL->setModified(false);
+    m_fileName = filename;
+    m_encoding = enc;
+    watchFile();
+    if (app::TAForm *m = mainForm()) {
+        m->Last10Files = AddtoLastFiles(m->Last10Files, filename);
+        SaveLastFiles(m->Last10Files);
+    }
+    reloadRecentMenus();
     UpdateTabCaption();
-    emit contentChanged();
-    return true;
+}
+
+bool TSQLForm::SaveData(const QString &filename)
+{
+    PNotify->setActive(false);
+    QSaveFile f(filename);
+    bool ok = f.open(QIODevice::WriteOnly);
+    if (ok) {
+        // The coding the file was loaded in; UTF-8 for texts this editor did not load.
+        QString enc = m_encoding.isEmpty() ? QStringLiteral("UTF-8") : m_encoding;
+        const bool bom = enc.endsWith("+BOM");
+        if (bom)
+            enc.chop(4);
+        auto converter = QStringConverter::encodingForName(enc.toLatin1().constData());
+        QStringEncoder encoder(converter.value_or(QStringConverter::Utf8),
+                               bom ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+        f.write(encoder.encode(GSQL->text()));
+        ok = f.commit();
+    }
+    if (ok) {
+        m_fileName = filename;
+        if (m_encoding.isEmpty())
+            m_encoding = "UTF-8";
+    }
+    watchFile();
+    return ok;
 }
 
 void TSQLForm::save()
 {
-    QString file = m_fileName;
-    if (file.isEmpty())
-        file = QFileDialog::getSaveFileName(this, tr("Save"), QString(), tr("SQL files (*.sql);;All files (*)"));
-    if (file.isEmpty())
+    if (m_fileName.isEmpty()) {
+        SaveAs();
         return;
-    if (!saveTo(file))
-        throw std::runtime_error(("Cannot save " + file).toStdString());
+    }
+    if (!SaveData(m_fileName))
+        throw std::runtime_error(("Cannot save " + m_fileName).toStdString());
+    GSQL->setModified(false);
+    UpdateTabCaption();
+    emit contentChanged();
+}
+
+void TSQLForm::SaveAs()
+{
+    QString name = saveFileName();
+    if (!name.isEmpty()) {
+        if (QFileInfo(name).suffix().isEmpty())
+            name += ".sql";
+        if (!SaveData(name))
+            throw std::runtime_error(("Cannot save " + name).toStdString());
+        if (app::TAForm *m = mainForm()) {
+            m->Last10Files = AddtoLastFiles(m->Last10Files, name);
+            SaveLastFiles(m->Last10Files);
+        }
+        reloadRecentMenus();
+    }
+    // Also after a cancelled dialog the text counts as unchanged.
+    GSQL->setModified(false);
+    UpdateTabCaption();
+    emit contentChanged();
+}
+
+QString TSQLForm::Snapshot()
+{
+    const QString folder = platform::dataFolder() + "snapshot/";
+    if (!platform::EnsureFolder(folder))
+        return {};
+    const QString file = snapshotFileName(folder, QDateTime::currentDateTime());
+    QSaveFile f(file);
+    if (!f.open(QIODevice::WriteOnly))
+        return {};
+    f.write(GSQL->text().toUtf8());
+    return f.commit() ? file : QString();
+}
+
+void TSQLForm::CommentBlock()
+{
+    if (GSQL->hasSelectedText())
+        GSQL->replaceSelectedText("/*" + GSQL->selectedText() + "*/");
+}
+
+void TSQLForm::CommentLine()
+{
+    if (GSQL->text().isEmpty())
+        return;
+    int line = 0, index = 0;
+    GSQL->getCursorPosition(&line, &index);
+    GSQL->insertAt("-- ", line, 0);
+}
+
+void TSQLForm::SendMail()
+{
+    save();
+    if (GSQL->isModified())
+        return;
+    QStringList lines = GSQL->text().split(QRegularExpression("\r\n|\n|\r"));
+    for (QString &l : lines)
+        l = QString::fromLatin1(QUrl::toPercentEncoding(l));
+    const QString address = "mailto:" + app::cfg().GetString("MailTo", {}) + "?Subject=SQL%20Script&Body=" +
+                            lines.join("%0D%0A");
+    if (!platform::shellOpen(address) && mainForm())
+        mainForm()->ShowErrorMsg("Send message failed ! Code : 0", "EShell");
+}
+
+bool TSQLForm::FindInSQLByText(const QString &searchText, int flag, bool nomessage)
+{
+    int lineFrom = 0, indexFrom = 0, lineTo = 0, indexTo = 0;
+    GSQL->getSelection(&lineFrom, &indexFrom, &lineTo, &indexTo);
+    if (lineTo < 0)
+        GSQL->getCursorPosition(&lineTo, &indexTo);
+    // One further when both the text and the selection are one character long.
+    if (searchText.size() == 1 && GSQL->selectedText().size() == 1)
+        ++indexTo;
+    const bool found = GSQL->findFirst(searchText, false, flag & 1, flag & 2, false, true, lineTo, indexTo);
+    if (!found && !nomessage)
+        QMessageBox::critical(this, "Error", "Text not found!");
+    return found;
+}
+
+QString TSQLForm::GetFields(const QString &tableName)
+{
+    ConnectToCurrentDB();
+    db::Connection c;
+    c.open(connections::ConnectionStringForProfile(GetDBName()));
+    QStringList cols = c.columns(tableName);
+    if (cols.isEmpty() && tableName.contains('.'))
+        cols = c.columns(tableName.section('.', 1));
+    return cols.join(", ");
+}
+
+void TSQLForm::watchFile()
+{
+    PNotify->setActive(false);
+    if (m_fileName.isEmpty())
+        return;
+    const QFileInfo fi(m_fileName);
+    m_fileStamp = fi.lastModified();
+    m_fileSize = fi.size();
+    PNotify->setFolder(fi.absolutePath());
+    try {
+        PNotify->setActive(true);
+    } catch (...) {
+        // An unwatchable folder only loses the reload question.
+    }
+}
+
+void TSQLForm::fileChanged()
+{
+    // The folder reports changes of any of its files: ask only when this file changed.
+    const QFileInfo fi(m_fileName);
+    if (m_fileName.isEmpty() || !fi.exists() || (fi.lastModified() == m_fileStamp && fi.size() == m_fileSize))
+        return;
+    PNotify->setActive(false);
+    m_fileStamp = fi.lastModified();
+    m_fileSize = fi.size();
+    if (ask("File is changed! Reload?"))
+        ReloadFilename(m_fileName);
+    else
+        watchFile();
+}
+
+void TSQLForm::reloadRecentMenus()
+{
+    app::TAForm *m = mainForm();
+    const QStringList files = m ? m->Last10Files : LoadLastFiles();
+    m_lastFilesMenu->clear();
+    for (const QString &f : files) {
+        if (!QFileInfo(f).isFile())
+            continue;
+        const QString name = QFileInfo(f).fileName();
+        QAction *a = m_lastFilesMenu->addAction("Open " + name);
+        a->setToolTip("Load file " + name + " to SQL Editor");
+        connect(a, &QAction::triggered, this, [this, f] { ReloadFilename(f); });
+    }
+    if (!m)
+        return;
+    for (int i = 0; i < kRecentFiles; ++i) {
+        QAction *a = m->action("File" + QString::number(i + 1));
+        if (!a)
+            continue;
+        const QString f = files.value(i);
+        a->setVisible(!f.isEmpty());
+        if (f.isEmpty())
+            continue;
+        const QString name = QFileInfo(f).fileName();
+        a->setText("Open " + name);
+        a->setStatusTip("Load file " + name + " to SQL Editor");
+        m->setHandler(a->objectName(), [m, f] { m->forms().CreateNewSQLFormFromFile(f, QString()); });
+    }
 }
 
 } // namespace editor

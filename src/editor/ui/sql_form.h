@@ -1,36 +1,119 @@
 #pragma once
-// The SQL editor document.
+// The SQL editor document: a script, its own connection (on a session thread), result tabs.
 
 #include "app/ui/document_form.h"
+#include "editor/history_sink.h"
+
+#include <QDateTime>
+#include <functional>
 
 class QsciScintilla;
 class QComboBox;
+class QTabWidget;
+class QSplitter;
+class QLabel;
+class QToolButton;
+class QMenu;
+class QTimer;
+
+namespace app {
+class TNotify;
+}
 
 namespace editor {
+
+class SqlSession;
+class TExForm;
 
 class TSQLForm : public app::TDocumentForm
 {
     Q_OBJECT
 public:
     explicit TSQLForm(QWidget *parent = nullptr);
+    ~TSQLForm() override;
 
+    // The document interface.
     QString tabCaption() const override;
-    QString GetDBName() const override { return m_connectionName; }
-    void setConnectionName(const QString &name) override;
+    QString GetDBName() const override;
+    void setConnectionName(const QString &name) override { UpdateConnection(name); }
+    void UpdateConnectionList() override { UpdateConnection(GetDBName()); }
     QString text() const override;
     void setText(const QString &text) override;
-    QString workingText() const override;
+    QString workingText() const override { return GetText(); }
     QString fileName() const override { return m_fileName; }
     void setFileName(const QString &file) override;
     void save() override;
-    bool saveTo(const QString &file);
 
-    QsciScintilla *editor() const { return m_editor; }
+    QString GetText() const;
+    void SetText(const QString &newText);
+    void UpdateConnection(const QString &conn);
+    // Opens the session on the selected profile unless it is open on it; false when not open after.
+    bool ConnectToCurrentDB();
+    bool FindInSQLByText(const QString &searchText, int flag, bool nomessage);
+    QString GetFields(const QString &tableName);
+
+    // Commands.
+    void SmartExec();
+    void ExecEach();
+    void Plan();
+    void cancelRun();
+    void NewScript();
+    void ReloadFilename(const QString &filename);
+    bool SaveData(const QString &filename);
+    void SaveAs();
+    QString Snapshot();
+    void CommentBlock();
+    void CommentLine();
+    void SendMail();
+
+    bool running() const;
+    // Waits for the running script to end (tests).
+    void waitIdle();
+    QsciScintilla *editor() const { return GSQL; }
+    QTabWidget *results() const { return Grids; }
+    QComboBox *connections() const { return ConnectLst; }
+    TExForm *result(int index) const;
+    SqlSession *session() const { return m_session; }
+    QString encoding() const { return m_encoding; }
+
+    // Questions the editor asks (tests answer them).
+    std::function<bool(const QString &question)> ask;
+    std::function<QString()> saveFileName;
+
+signals:
+    void runFinished();
 
 private:
-    QsciScintilla *m_editor;
-    QString m_connectionName;
+    void buildToolbar(class QToolBar *bar);
+    void run(const QString &text, bool each);
+    void onQueryOpened(int id, const QString &sql, const QStringList &cols, const QList<int> &types,
+                       const QList<QVariantList> &rows, bool atEnd);
+    void onStatementFinished(const HistoryEntry &e);
+    void onRunFinished();
+    void watchFile();
+    void fileChanged();
+    void reloadRecentMenus();
+    void status(const QString &text);
+    void updateCaptionSoon();
+
+    QsciScintilla *GSQL;
+    QComboBox *ConnectLst;
+    QTabWidget *Grids;
+    QSplitter *m_split;
+    QWidget *m_runBar;
+    QLabel *m_runLabel;
+    QTimer *m_runClock;
+    QMenu *m_lastFilesMenu;
+    app::TNotify *PNotify;
+    SqlSession *m_session;
+    QString OldConnection;
     QString m_fileName;
+    QString m_encoding;
+    QDateTime m_fileStamp;
+    qint64 m_fileSize = -1;
+    QDateTime m_runStarted;
+    int m_statementsRun = 0;
+    QString m_lastError;
 };
 
 } // namespace editor

@@ -1,0 +1,202 @@
+#include "editor/sql_session.h"
+
+#include "editor/script_runner.h"
+
+#include <QEventLoop>
+#include <QHash>
+#include <QThread>
+#include <QTimer>
+#include <memory>
+
+namespace editor {
+
+// Lives on the session's thread; owns the connection and the open results.
+class SessionWorker : public QObject, public RunObserver
+{
+public:
+    explicit SessionWorker(SqlSession *session) : m_session(session), m_runner(m_connection) {}
+
+    db::Connection m_connection;
+
+    QString open(const QString &cs, const QString &profile)
+    {
+        m_results.clear();
+        try {
+            m_connection.close();
+            m_connection.open(cs);
+            m_runner.profile = profile;
+            m_runner.dialect = ScriptRunner::dialectOf(m_connection);
+            m_session->m_dialect = m_runner.dialect;
+            return {};
+        } catch (const std::exception &e) {
+            return QString::fromUtf8(e.what());
+        }
+    }
+
+    void close()
+    {
+        m_results.clear();
+        m_connection.close();
+    }
+
+    void run(const QString &text, const QString &delimiter, bool each)
+    {
+        m_runner.resetCancel();
+        m_runner.delimiter = delimiter;
+        if (each)
+            m_runner.RunMulti(text, *this);
+        else
+            m_runner.RunSQL(text, *this);
+        m_session->m_busy = false;
+        emit m_session->finished();
+    }
+
+    void reopen(int id, const QString &sql)
+    {
+        try {
+            auto query = std::make_unique<db::Query>(m_connection);
+            query->setParamCheck(false);
+            query->setSql(sql);
+            query->open();
+            auto result = std::make_shared<ResultSet>();
+            result->id = id;
+            result->sql = sql;
+            for (int i = 0; i < query->fieldCount(); ++i) {
+                result->columns << query->field(i).displayLabel();
+                result->types << query->field(i).dataType();
+            }
+            result->query = std::move(query);
+            result->fetch(m_runner.firstBatch);
+            m_results[id] = result;
+            emit m_session->queryOpened(id, sql, result->columns, result->types, takeRows(*result), result->atEnd);
+        } catch (const std::exception &e) {
+            emit m_session->queryFailed(id, QString::fromUtf8(e.what()));
+        }
+        m_session->m_busy = false;
+    }
+
+    void fetch(int id, int n)
+    {
+        auto it = m_results.find(id);
+        if (it == m_results.end())
+            return;
+        bool atEnd = false;
+        try {
+            atEnd = (*it)->fetch(n);
+        } catch (const std::exception &) {
+            atEnd = true;
+        }
+        emit m_session->rowsFetched(id, takeRows(**it), atEnd);
+        if (atEnd)
+            m_results.erase(it);
+    }
+
+    void closeResult(int id) { m_results.remove(id); }
+
+    void cancel() { m_runner.cancel(); }
+
+    // RunObserver, on this thread.
+    void statementStarted(const Statement &st) override { emit m_session->statementStarted(st.start, st.end); }
+    void queryOpened(const std::shared_ptr<ResultSet> &r) override
+    {
+        if (!r->atEnd)
+            m_results.insert(r->id, r);
+        emit m_session->queryOpened(r->id, r->sql, r->columns, r->types, takeRows(*r), r->atEnd);
+    }
+    void statementFinished(const HistoryEntry &e) override { emit m_session->statementFinished(e); }
+
+private:
+    static QList<QVariantList> takeRows(ResultSet &r)
+    {
+        QList<QVariantList> rows;
+        rows.swap(r.rows);
+        return rows;
+    }
+
+    SqlSession *m_session;
+    ScriptRunner m_runner;
+    QHash<int, std::shared_ptr<ResultSet>> m_results;
+};
+
+SqlSession::SqlSession(QObject *parent) : QObject(parent), m_thread(new QThread), m_worker(nullptr)
+{
+    qRegisterMetaType<editor::HistoryEntry>();
+    qRegisterMetaType<QList<QVariantList>>();
+    qRegisterMetaType<QList<int>>();
+    qRegisterMetaType<qsizetype>("qsizetype");
+    m_worker = new SessionWorker(this);
+    m_worker->moveToThread(m_thread);
+    m_thread->setObjectName("sql session");
+    m_thread->start();
+}
+
+SqlSession::~SqlSession()
+{
+    cancel();
+    QMetaObject::invokeMethod(m_worker, [w = m_worker] { w->close(); }, Qt::BlockingQueuedConnection);
+    m_thread->quit();
+    m_thread->wait();
+    delete m_worker;
+    delete m_thread;
+}
+
+QString SqlSession::open(const QString &cs, const QString &profile)
+{
+    waitIdle();
+    QString error;
+    QMetaObject::invokeMethod(
+        m_worker, [&] { error = m_worker->open(cs, profile); }, Qt::BlockingQueuedConnection);
+    m_connected = error.isEmpty();
+    m_profile = m_connected ? profile : QString();
+    return error;
+}
+
+void SqlSession::close()
+{
+    waitIdle();
+    QMetaObject::invokeMethod(m_worker, [w = m_worker] { w->close(); }, Qt::BlockingQueuedConnection);
+    m_connected = false;
+    m_profile.clear();
+}
+
+void SqlSession::run(const QString &text, const QString &delimiter, bool eachPiece)
+{
+    m_busy = true;
+    QMetaObject::invokeMethod(m_worker, [w = m_worker, text, delimiter, eachPiece] { w->run(text, delimiter, eachPiece); });
+}
+
+void SqlSession::reopen(int resultId, const QString &sql)
+{
+    m_busy = true;
+    QMetaObject::invokeMethod(m_worker, [w = m_worker, resultId, sql] { w->reopen(resultId, sql); });
+}
+
+void SqlSession::fetch(int resultId, int rows)
+{
+    QMetaObject::invokeMethod(m_worker, [w = m_worker, resultId, rows] { w->fetch(resultId, rows); });
+}
+
+void SqlSession::closeResult(int resultId)
+{
+    QMetaObject::invokeMethod(m_worker, [w = m_worker, resultId] { w->closeResult(resultId); });
+}
+
+void SqlSession::cancel()
+{
+    if (m_busy)
+        m_worker->cancel();
+}
+
+void SqlSession::waitIdle()
+{
+    while (m_busy) {
+        QEventLoop loop;
+        QMetaObject::Connection c = connect(this, &SqlSession::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(50, &loop, &QEventLoop::quit);
+        loop.exec();
+        disconnect(c);
+    }
+}
+
+} // namespace editor
+

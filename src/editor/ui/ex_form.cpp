@@ -1,0 +1,217 @@
+#include "editor/ui/ex_form.h"
+
+#include "app/cfg.h"
+#include "app/ui/color_selector.h"
+#include "app/ui/form_factory.h"
+#include "app/ui/main_window.h"
+#include "db/field_types.h"
+#include "editor/sql_parser.h"
+#include "editor/sql_session.h"
+#include "editor/ui/record_tools.h"
+#include "editor/ui/result_model.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QPlainTextEdit>
+#include <QTableView>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace editor {
+
+TExForm::TExForm(SqlSession *session, int resultId, const QString &statement, QWidget *parent)
+    : QWidget(parent), m_session(session), m_id(resultId), m_statement(statement), m_current(statement),
+      m_model(new ResultModel(session, resultId, this)), m_grid(new QTableView(this)),
+      m_note(new QPlainTextEdit(this)), m_timer(new QTimer(this))
+{
+    setObjectName("ExForm");
+    m_grid->setObjectName("SelfGrid");
+    m_grid->setModel(m_model);
+    m_grid->setToolTip(statement);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectItems);
+    m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 6);
+    m_grid->horizontalHeader()->setSectionsClickable(true);
+    m_grid->setWordWrap(false);
+    m_note->setObjectName("Note");
+    m_note->setReadOnly(true);
+    m_note->setMaximumHeight(90);
+    m_note->hide();
+    setRefreshRate(app::cfg().GetInt("RRate", 5));
+
+    auto *bar = new QToolBar(this);
+    bar->setIconSize(QSize(16, 16));
+    auto add = [&](QStyle::StandardPixmap icon, const QString &text, const QString &hint, auto fn) {
+        QAction *a = bar->addAction(style()->standardIcon(icon), text);
+        a->setToolTip(hint.isEmpty() ? text : hint);
+        connect(a, &QAction::triggered, this, fn);
+        return a;
+    };
+    add(QStyle::SP_BrowserReload, tr("Update"), {}, [this] { refresh(); });
+    m_timerAction = add(QStyle::SP_MediaPlay, tr("Enable or disable update timer"), {}, [this] {
+        if (m_timerAction->isChecked())
+            m_timer->start();
+        else
+            m_timer->stop();
+    });
+    m_timerAction->setCheckable(true);
+    add(QStyle::SP_DialogSaveButton, tr("Copy text"), tr("Copy text to clipboard"), [this] {
+        const QModelIndex i = m_grid->currentIndex();
+        if (i.isValid())
+            QApplication::clipboard()->setText(m_model->data(i, Qt::DisplayRole).toString());
+    });
+    add(QStyle::SP_FileDialogListView, tr("Set fields"), {}, [this] { THideForm::ShowField(m_grid); });
+    add(QStyle::SP_FileDialogContentsView, tr("Get source"), {}, [this] {
+        if (app::TAForm *f = app::TAForm::instance())
+            f->SQLUpdate(m_statement, QString());
+    });
+    add(QStyle::SP_FileDialogInfoView, tr("Get information"), {}, [this] {
+        QString text;
+        for (int c = 0; c < m_model->columnCount(); ++c)
+            text += m_model->columns().value(c) + " : " + db::fieldTypeName(m_model->fieldType(c)) + "\r\n";
+        if (app::TAForm *f = app::TAForm::instance())
+            f->forms().CreateDescFormNote("SQL : " + m_statement + "\r\n\r\n" + text, QString());
+    });
+    add(QStyle::SP_FileDialogDetailedView, tr("Show or hide sql script"), {}, [this] {
+        m_note->setPlainText(m_statement);
+        m_note->setVisible(!m_note->isVisible());
+    });
+    add(QStyle::SP_ToolBarHorizontalExtensionButton, tr("Minimize fields size"), {},
+        [this] { SizeColumns(app::cfg().GetBool("SizeOnlyFields", false)); });
+    bar->addSeparator();
+    add(QStyle::SP_MediaSkipBackward, tr("First"), {}, [this] { m_grid->selectRow(0); });
+    add(QStyle::SP_MediaSeekBackward, tr("Prior"), {},
+        [this] { m_grid->selectRow(std::max(0, m_grid->currentIndex().row() - 1)); });
+    add(QStyle::SP_MediaSeekForward, tr("Next"), {}, [this] { m_grid->selectRow(m_grid->currentIndex().row() + 1); });
+    add(QStyle::SP_MediaSkipForward, tr("Last"), {}, [this] {
+        m_model->fetchAll();
+        m_grid->selectRow(m_model->rowCount() - 1);
+    });
+    add(QStyle::SP_ArrowDown, tr("Fetch all rows"), {}, [this] { m_model->fetchAll(); });
+
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    lay->addWidget(bar);
+    lay->addWidget(m_note);
+    lay->addWidget(m_grid);
+
+    connect(m_timer, &QTimer::timeout, this, &TExForm::refresh);
+    connect(m_model, &ResultModel::rowsArrived, this, [this] { emit captionChanged(caption()); });
+    connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, this, &TExForm::sortBy);
+    connect(m_grid, &QTableView::doubleClicked, this, [this](const QModelIndex &i) {
+        if (!ResultModel::isBinaryType(m_model->fieldType(i.column())))
+            return;
+        TBlobFrm &blob = TBlobFrm::shared();
+        blob.Sm = m_model->value(i.row(), i.column()).toByteArray();
+        blob.showBuffer();
+        blob.exec();
+    });
+    if (m_session) {
+        connect(m_session, &SqlSession::queryOpened, this,
+                [this](int id, const QString &, const QStringList &cols, const QList<int> &types,
+                       const QList<QVariantList> &rows, bool atEnd) {
+                    if (id != m_id)
+                        return;
+                    m_refreshing = false;
+                    m_model->reset(cols, types, rows, atEnd);
+                    if (app::cfg().GetBool("AutoSize", false))
+                        SizeColumns(app::cfg().GetBool("SizeOnlyFields", false));
+                });
+        connect(m_session, &SqlSession::queryFailed, this, [this](int id, const QString &message) {
+            if (id != m_id)
+                return;
+            // A failing refresh stops the timer quietly; a failing sort is reported.
+            if (m_refreshing) {
+                m_timer->stop();
+                m_timerAction->setChecked(false);
+            } else {
+                emit failed(message);
+            }
+            m_refreshing = false;
+        });
+    }
+    applyColors();
+}
+
+QString TExForm::caption() const
+{
+    QString c = QString("Result :: %1 rows").arg(m_model->rowCount());
+    if (!m_model->atEnd())
+        c += tr(" (more)");
+    return c;
+}
+
+void TExForm::reopen(const QString &sql)
+{
+    m_current = sql;
+    if (m_session)
+        m_session->reopen(m_id, sql);
+}
+
+void TExForm::refresh()
+{
+    if (m_session && m_session->busy())
+        return;
+    m_refreshing = true;
+    reopen(m_current);
+}
+
+void TExForm::sortBy(int column)
+{
+    if (!isSelect(m_statement) || (m_session && m_session->busy()))
+        return;
+    const QString title = m_model->columns().value(column);
+    // Always from the statement as created: one order clause, never two.
+    reopen(m_statement + " order by " + title + (m_sortAsc ? " asc" : " desc"));
+    m_sortAsc = !m_sortAsc;
+}
+
+void TExForm::SizeColumns(bool onlyFields)
+{
+    const int columns = m_model->columnCount();
+    if (columns == 0)
+        return;
+    const QFontMetrics fm(m_grid->font());
+    QList<int> widths;
+    for (int c = 0; c < columns; ++c)
+        widths << fm.horizontalAdvance(m_model->columns().value(c)) + 6;
+    const int rows = m_model->rowCount();
+    if (!onlyFields && rows < 10000) {
+        m_grid->setUpdatesEnabled(false);
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c) {
+                const QVariant v = m_model->value(r, c);
+                if (v.isNull() || ResultModel::isBinaryType(m_model->fieldType(c)))
+                    continue;
+                const QString t = m_model->data(m_model->index(r, c), Qt::DisplayRole).toString();
+                if (!t.isEmpty())
+                    widths[c] = std::max(widths[c], fm.horizontalAdvance(t) + 6);
+            }
+        m_grid->setUpdatesEnabled(true);
+    }
+    for (int c = 0; c < columns; ++c)
+        m_grid->setColumnWidth(c, widths[c] + 6);
+}
+
+void TExForm::setRefreshRate(int seconds)
+{
+    m_timer->setInterval(std::clamp(seconds, 1, 60000) * 1000);
+}
+
+void TExForm::applyColors()
+{
+    bool on = true;
+    int first = 0xFFFFFF, selected = 0xF0CAA6, last = 0xF0FBFF;
+    if (app::TAForm *f = app::TAForm::instance())
+        f->GetColors(on, first, selected, last);
+    m_model->setColors(on, app::TColorSelector::toQColor(first), app::TColorSelector::toQColor(last));
+    QPalette p = m_grid->palette();
+    p.setColor(QPalette::Highlight, app::TColorSelector::toQColor(selected));
+    p.setColor(QPalette::HighlightedText, Qt::black);
+    m_grid->setPalette(p);
+}
+
+} // namespace editor

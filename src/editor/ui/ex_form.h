@@ -1,0 +1,58 @@
+#pragma once
+// "Result": the rows of one query of an SQL editor, fetched as the user scrolls.
+
+#include <QWidget>
+
+class QTableView;
+class QTimer;
+class QPlainTextEdit;
+class QAction;
+
+namespace editor {
+
+class ResultModel;
+class SqlSession;
+
+class TExForm : public QWidget
+{
+    Q_OBJECT
+public:
+    TExForm(SqlSession *session, int resultId, const QString &statement, QWidget *parent = nullptr);
+
+    ResultModel *model() const { return m_model; }
+    QTableView *grid() const { return m_grid; }
+    QString statement() const { return m_statement; }
+    QString caption() const;
+    QAction *timerAction() const { return m_timerAction; }
+    QTimer *timer() const { return m_timer; }
+
+    // Re-runs the query (the "Update" command and each timer tick).
+    void refresh();
+    // Title click: sorts by a column through the database.
+    void sortBy(int column);
+    // Column widths from the titles and, below 10,000 fetched rows, the values.
+    void SizeColumns(bool onlyFields);
+    void setRefreshRate(int seconds);
+    void applyColors();
+
+signals:
+    void captionChanged(const QString &caption);
+    void failed(const QString &message);
+
+private:
+    void reopen(const QString &sql);
+
+    SqlSession *m_session;
+    int m_id;
+    QString m_statement;
+    QString m_current;
+    ResultModel *m_model;
+    QTableView *m_grid;
+    QPlainTextEdit *m_note;
+    QTimer *m_timer;
+    QAction *m_timerAction;
+    bool m_sortAsc = true;
+    bool m_refreshing = false;
+};
+
+} // namespace editor

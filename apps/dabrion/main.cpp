@@ -57,11 +57,18 @@ int main(int argc, char **argv)
     window.showMaximized();
     QTimer::singleShot(0, &window, [&window, args] {
         window.firstShow(args);
-        // Lets scripts/screenshot open windows: command names, or "connect:<profile>", joined by ";".
-        for (const QString &step : qEnvironmentVariable("DABRION_OPEN_WINDOW").split(';', Qt::SkipEmptyParts)) {
+        // Lets scripts/screenshot drive the window: command names, "connect:<profile>", "sql:<text>", "exec",
+        // "select:<node>", joined by "|".
+        for (const QString &step : qEnvironmentVariable("DABRION_OPEN_WINDOW").split('|', Qt::SkipEmptyParts)) {
             if (step.startsWith("connect:"))
                 window.guarded([&] { connections::TConnectCenter::instance()->OpenConnection(step.mid(8)); });
-            else if (step.startsWith("select:"))
+            else if (step.startsWith("sql:"))
+                window.SQLUpdate(step.mid(4).replace("\\n", "\n"), QString());
+            else if (step == "exec") {
+                if (auto *doc = window.forms().GetSQLForm())
+                    if (auto *a = doc->findChild<QAction *>("SmartExec"))
+                        a->trigger();
+            } else if (step.startsWith("select:"))
                 connections::TConnectCenter::instance()->SelectConnectionByName(step.mid(7));
             else
                 window.runCommand(step);

@@ -3,11 +3,9 @@
 #include <QSet>
 #include <initializer_list>
 
-namespace editor
-{
+namespace editor {
 
-namespace
-{
+namespace {
 
 bool same(QStringView text, QLatin1StringView word)
 {
@@ -51,7 +49,8 @@ DelimiterMode modeOf(const QString &d)
 // - Oracle: triggers, procedures, functions, packages, type bodies, Java sources and anonymous
 //   DECLARE/BEGIN blocks run to a line holding only "/", as in SQL*Plus.
 // - SQLite: a trigger whose body opens with BEGIN ends at the ";" after its matching END.
-// - PostgreSQL: bodies are dollar-quoted, so only BEGIN ATOMIC bodies need the END matching.
+// - PostgreSQL: bodies are dollar-quoted, so only BEGIN ATOMIC bodies need the END matching;
+//   as in psql, a ";" inside parentheses (a rule's action list) does not cut.
 // - Generic: bodies that open with BEGIN (SQLite and MySQL triggers and routines, BEGIN ATOMIC,
 //   anonymous BEGIN blocks) end at their matching END; units whose nesting BEGIN/END cannot tell
 //   (packages, type bodies, IS/AS routines, DECLARE sections) wait for the "/" line. A "/" line
@@ -396,8 +395,7 @@ bool isMultiScript(const QString &sql, const QString &delimiter, Dialect dialect
 // ---------------------------------------------------------------------------------------------
 // Statement kinds
 
-namespace
-{
+namespace {
 
 using L = QLatin1StringView;
 
@@ -640,8 +638,7 @@ QString DeleteString(const QString &sql)
     return out;
 }
 
-namespace
-{
+namespace {
 
 enum class CommentKinds { Line, Block, All };
 

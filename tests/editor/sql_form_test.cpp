@@ -1,0 +1,186 @@
+#include "connections/profile_store.h"
+#include "db/connection.h"
+#include "editor/history_sink.h"
+#include "editor/sql_session.h"
+#include "editor/ui/ex_form.h"
+#include "editor/ui/result_model.h"
+#include "editor/ui/sql_form.h"
+#include "settings_fixture.h"
+
+#include <Qsci/qsciscintilla.h>
+#include <QAbstractItemModelTester>
+#include <QComboBox>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <mutex>
+
+using namespace editor;
+
+namespace {
+struct Sink : IHistorySink {
+    std::mutex m;
+    QList<HistoryEntry> entries;
+    void AddToHistory(const HistoryEntry &e) override
+    {
+        std::lock_guard lock(m);
+        entries << e;
+    }
+};
+} // namespace
+
+class SqlFormTest : public SettingsTest
+{
+protected:
+    void SetUp() override
+    {
+        SettingsTest::SetUp();
+        setHistorySink(&sink);
+        db::Connection c;
+        c.open("Provider=SQLite;Data Source=" + dir.filePath("f.sqlite") + ";");
+        c.execute("create table t(a int, b text)");
+        c.execute("insert into t with recursive n(i) as (select 1 union all select i + 1 from n where i < 3000) "
+                  "select i, 'row ' || i from n");
+        connections::SaveProfile("Lite", dir.filePath("f.sqlite"), {}, {}, {}, false, {}, {}, 2,
+                                 "SQLite embedded database (SQLite)", {});
+        form = std::make_unique<TSQLForm>();
+        form->UpdateConnection("Lite");
+        form->ask = [this](const QString &q) {
+            questions << q;
+            return answer;
+        };
+    }
+    void TearDown() override
+    {
+        form.reset();
+        setHistorySink(nullptr);
+        SettingsTest::TearDown();
+    }
+    void execute(const QString &text)
+    {
+        form->setText(text);
+        form->SmartExec();
+        form->waitIdle();
+    }
+
+    Sink sink;
+    std::unique_ptr<TSQLForm> form;
+    QStringList questions;
+    bool answer = true;
+};
+
+TEST_F(SqlFormTest, ThreeStatementsGiveResultTabsAndHistory)
+{
+    EXPECT_EQ(form->GetDBName(), "Lite");
+    EXPECT_EQ(form->tabCaption(), "Lite :: Noname  ");
+    execute("select a from t where a <= 2;\nupdate t set b = 'x' where a = 1;\nselect count(*) from t;");
+    ASSERT_EQ(form->results()->count(), 2);
+    EXPECT_EQ(form->results()->tabText(0), "Result :: 2 rows");
+    EXPECT_EQ(form->results()->tabText(1), "Result :: 1 rows");
+    ASSERT_EQ(sink.entries.size(), 3);
+    EXPECT_EQ(sink.entries[1].rows, 1);
+    EXPECT_EQ(sink.entries[1].kind, "UPDATE");
+    EXPECT_EQ(sink.entries[2].profile, "Lite");
+}
+
+TEST_F(SqlFormTest, ShortTextBeepsAndDangerAsks)
+{
+    execute("sel");
+    EXPECT_TRUE(sink.entries.isEmpty());
+    answer = false;
+    execute("DELETE\r\nFROM t");
+    EXPECT_EQ(questions.size(), 1);
+    EXPECT_TRUE(sink.entries.isEmpty());
+    answer = true;
+    execute("delete from t where a > 2990");
+    EXPECT_EQ(questions.size(), 1); // a WHERE makes it harmless
+    ASSERT_EQ(sink.entries.size(), 1);
+    EXPECT_EQ(sink.entries[0].rows, 10);
+}
+
+TEST_F(SqlFormTest, ResultsFetchAsTheGridScrolls)
+{
+    execute("select * from t");
+    TExForm *r = form->result(0);
+    ASSERT_TRUE(r);
+    ResultModel *m = r->model();
+    QAbstractItemModelTester tester(m, QAbstractItemModelTester::FailureReportingMode::Warning);
+    EXPECT_EQ(m->rowCount(), ResultModel::kBatch);
+    EXPECT_EQ(r->caption(), "Result :: 1000 rows (more)");
+    if (m->canFetchMore({})) // the tester may have asked already
+        m->fetchMore({});
+    EXPECT_TRUE(QTest::qWaitFor([m] { return m->rowCount() == 2000; }, 5000));
+    m->fetchAll();
+    EXPECT_TRUE(QTest::qWaitFor([m] { return m->atEnd(); }, 5000));
+    EXPECT_EQ(m->rowCount(), 3000);
+    EXPECT_EQ(r->caption(), "Result :: 3000 rows");
+    EXPECT_EQ(m->data(m->index(2999, 1), Qt::DisplayRole).toString(), "row 3000");
+}
+
+TEST_F(SqlFormTest, TitleSortRefreshAndFailingSort)
+{
+    execute("select a, b from t where a < 4");
+    TExForm *r = form->result(0);
+    ASSERT_TRUE(r);
+    r->sortBy(0);
+    form->waitIdle();
+    EXPECT_EQ(r->model()->value(0, 0).toInt(), 1);
+    r->sortBy(0);
+    form->waitIdle();
+    EXPECT_EQ(r->model()->value(0, 0).toInt(), 3);
+    EXPECT_EQ(r->model()->rowCount(), 3);
+
+    execute("select a from t where a < 4 order by a");
+    TExForm *sorted = form->result(1);
+    QString error;
+    QObject::connect(sorted, &TExForm::failed, [&](const QString &m) { error = m; });
+    sorted->sortBy(0); // a second ORDER BY: the database says no
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !error.isEmpty(); }, 3000));
+
+    // A refresh that fails stops the timer.
+    r->timerAction()->setChecked(true);
+    r->timer()->start();
+    execute("drop table t");
+    ASSERT_EQ(sink.entries.last().result, "Success.") << sink.entries.last().result.toStdString();
+    r->refresh();
+    EXPECT_TRUE(QTest::qWaitFor([r] { return !r->timer()->isActive(); }, 3000));
+    EXPECT_FALSE(r->timerAction()->isChecked());
+}
+
+TEST_F(SqlFormTest, CancelALongQueryFromTheWindow)
+{
+    form->setText("with recursive n(i) as (select 1 union all select i + 1 from n) select count(*) from n");
+    form->SmartExec();
+    EXPECT_TRUE(form->running());
+    QTest::qWait(300);
+    form->cancelRun();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !form->running(); }, 5000));
+    QTest::qWait(50);
+    ASSERT_EQ(sink.entries.size(), 1);
+    EXPECT_TRUE(sink.entries[0].failed);
+}
+
+TEST_F(SqlFormTest, FilesKeepTheirCodingAndSaveAsCancelStillMarksUnchanged)
+{
+    const QString f = dir.filePath("latin.sql");
+    QFile out(f);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("select '\xE9t\xE9' from t");
+    out.close();
+    form->ReloadFilename(f);
+    EXPECT_EQ(form->text(), QString::fromUtf8("select 'été' from t"));
+    form->editor()->append(" -- x");
+    form->save();
+    QFile in(f);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    EXPECT_EQ(in.readAll(), QByteArray("select '\xE9t\xE9' from t -- x"));
+    EXPECT_EQ(form->tabCaption(), "Lite :: latin.sql  ");
+
+    TSQLForm fresh;
+    fresh.saveFileName = [] { return QString(); };
+    fresh.setText("select 1");
+    fresh.editor()->append("x");
+    ASSERT_TRUE(fresh.editor()->isModified());
+    fresh.save(); // no file: "Save as", cancelled
+    EXPECT_FALSE(fresh.editor()->isModified());
+}

@@ -14,45 +14,39 @@
 
 namespace {
 
+// Streams rows as they are fetched, so a result of any size runs in little memory.
 class Printer : public editor::RunObserver
 {
 public:
     explicit Printer(bool rows) : m_rows(rows) {}
     void queryOpened(const std::shared_ptr<editor::ResultSet> &r) override
     {
-        if (!m_rows) {
-            // Count every row without keeping them.
-            while (!r->fetch(5000))
-                r->rows.clear();
-            m_lastCount = m_fetched + r->rows.size();
-            return;
+        if (m_rows)
+            std::printf("%s\n", qPrintable(r->columns.join('\t')));
+        m_count = 0;
+        for (;;) {
+            m_count += r->rows.size();
+            if (m_rows)
+                for (const QVariantList &row : std::as_const(r->rows)) {
+                    QStringList cells;
+                    for (const QVariant &v : row)
+                        cells << db::Query::plainText(v).replace('\t', ' ').replace('\n', ' ');
+                    std::fputs(qPrintable(cells.join('\t')), stdout);
+                    std::fputc('\n', stdout);
+                }
+            r->rows.clear();
+            if (r->atEnd)
+                break;
+            r->fetch(5000);
         }
-        m_pending = r;
     }
     void statementFinished(const editor::HistoryEntry &e) override
     {
         ++m_number;
-        qint64 rows = e.rows;
-        if (!m_rows && m_lastCount >= 0)
-            rows = m_lastCount;
-        m_lastCount = -1;
-        if (m_pending) {
-            while (!m_pending->fetch(5000)) {
-            }
-            rows = m_pending->rows.size();
-        }
+        const qint64 rows = m_count >= 0 ? m_count : e.rows;
+        m_count = -1;
         std::printf("%d\t%s\t%lld\t%s\n", m_number, qPrintable(e.kind), static_cast<long long>(rows),
                     qPrintable(e.result.simplified()));
-        if (m_pending) {
-            std::printf("%s\n", qPrintable(m_pending->columns.join('\t')));
-            for (const QVariantList &row : m_pending->rows) {
-                QStringList cells;
-                for (const QVariant &v : row)
-                    cells << db::Query::plainText(v).replace('\t', ' ').replace('\n', ' ');
-                std::printf("%s\n", qPrintable(cells.join('\t')));
-            }
-            m_pending.reset();
-        }
         if (e.failed)
             m_failed = true;
     }
@@ -61,10 +55,8 @@ public:
 private:
     bool m_rows;
     int m_number = 0;
-    qint64 m_fetched = 0;
-    qint64 m_lastCount = -1;
+    qint64 m_count = -1;
     bool m_failed = false;
-    std::shared_ptr<editor::ResultSet> m_pending;
 };
 
 } // namespace

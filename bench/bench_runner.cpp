@@ -1,0 +1,247 @@
+// The script runner against the databases' own clients, measured in the same run:
+//  - a 100,000-statement INSERT script (vs `sqlite3 db < script`, `psql -f script`);
+//  - a SELECT of 1,000,000 rows x 10 columns: time to the first 1,000 rows (in process), and time
+//    and peak memory to fetch every row (dabrion-cli vs `sqlite3 -csv`, `psql -c`, output discarded).
+// PostgreSQL parts need the DABRION_PG_* variables of scripts/pg-test-server.
+
+#include "db/connection.h"
+#include "editor/script_runner.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+constexpr int kStatements = 100000;
+constexpr int kRows = 1000000;
+
+struct ChildRun {
+    double ms = 0;
+    long maxRssKb = 0;
+    int status = 0;
+};
+
+// Runs a program with stdin from a file (or /dev/null) and stdout to /dev/null.
+ChildRun runChild(const QStringList &args, const QString &stdinFile = {}, const QByteArray &extraEnv = {})
+{
+    std::vector<QByteArray> store;
+    std::vector<char *> argv;
+    for (const QString &a : args)
+        store.push_back(a.toLocal8Bit());
+    for (auto &s : store)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    const QByteArray in = stdinFile.isEmpty() ? QByteArray("/dev/null") : stdinFile.toLocal8Bit();
+    posix_spawn_file_actions_addopen(&fa, 0, in.constData(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    std::vector<char *> env;
+    for (char **e = environ; *e; ++e)
+        env.push_back(*e);
+    QByteArray extra = extraEnv;
+    if (!extra.isEmpty())
+        env.push_back(extra.data());
+    env.push_back(nullptr);
+    QElapsedTimer t;
+    t.start();
+    pid_t pid = 0;
+    ChildRun r;
+    if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), env.data()) != 0) {
+        r.status = -1;
+        return r;
+    }
+    // The peak of the program itself (a spawned child's counter would include the spawner's pages).
+    const QString statusFile = QString("/proc/%1/status").arg(pid);
+    for (;;) {
+        QFile st(statusFile);
+        if (st.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : st.readAll().split('\n'))
+                if (line.startsWith("VmHWM:"))
+                    r.maxRssKb = std::max(r.maxRssKb, line.mid(6).trimmed().split(' ').value(0).toLong());
+        }
+        if (waitpid(pid, &r.status, WNOHANG) == pid)
+            break;
+        usleep(5000);
+    }
+    r.ms = t.nsecsElapsed() / 1e6;
+    posix_spawn_file_actions_destroy(&fa);
+    return r;
+}
+
+struct NullObserver : editor::RunObserver {
+    QElapsedTimer *clock = nullptr;
+    double firstRowsMs = -1;
+    void queryOpened(const std::shared_ptr<editor::ResultSet> &r) override
+    {
+        if (firstRowsMs < 0)
+            firstRowsMs = clock->nsecsElapsed() / 1e6;
+        while (!r->fetch(5000))
+            r->rows.clear();
+    }
+};
+
+double runScript(const QString &cs, const QString &script, editor::Dialect dialect)
+{
+    db::Connection c;
+    c.open(cs);
+    editor::ScriptRunner runner(c);
+    runner.dialect = dialect;
+    NullObserver o;
+    QElapsedTimer t;
+    t.start();
+    o.clock = &t;
+    runner.RunSQL(script, o);
+    return t.nsecsElapsed() / 1e6;
+}
+
+double firstRows(const QString &cs, const QString &sql)
+{
+    db::Connection c;
+    c.open(cs);
+    editor::ScriptRunner runner(c);
+    runner.firstBatch = 1000;
+    struct First : editor::RunObserver {
+        QElapsedTimer t;
+        double ms = -1;
+        void queryOpened(const std::shared_ptr<editor::ResultSet> &) override { ms = t.nsecsElapsed() / 1e6; }
+    } o;
+    o.t.start();
+    runner.RunSQL(sql, o);
+    return o.ms;
+}
+
+QString insertScript(const QString &table, bool sqlitePragmas)
+{
+    QString s;
+    s.reserve(kStatements * 80);
+    if (sqlitePragmas)
+        s += "PRAGMA synchronous=OFF;\nPRAGMA journal_mode=MEMORY;\n";
+    s += "CREATE TABLE " + table + " (id INTEGER, name VARCHAR(40), amount NUMERIC(10,2), note TEXT);\n";
+    for (int i = 0; i < kStatements; ++i)
+        s += QString("INSERT INTO %1 VALUES (%2, 'name %2', %3.25, 'a note; with a delimiter');\n")
+                 .arg(table)
+                 .arg(i)
+                 .arg(i % 1000);
+    return s;
+}
+
+void report(const char *what, double ours, double theirs)
+{
+    std::printf("%-58s ours %9.1f ms   client %9.1f ms   ratio %.2f\n", what, ours, theirs, ours / theirs);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    QTemporaryDir dir;
+    const QString cli = QCoreApplication::applicationDirPath() + "/dabrion-cli";
+
+    // SQLite: the insert script.
+    const QString script = insertScript("ins", true);
+    const QString scriptFile = dir.filePath("ins.sql");
+    {
+        QFile f(scriptFile);
+        f.open(QIODevice::WriteOnly);
+        f.write(script.toUtf8());
+    }
+    const ChildRun sqliteIns = runChild({"sqlite3", dir.filePath("client.db")}, scriptFile);
+    const double oursIns =
+        runScript("Provider=SQLite;Data Source=" + dir.filePath("ours.db") + ";", script, editor::Dialect::SQLite);
+    report("SQLite, 100,000 INSERT statements", oursIns, sqliteIns.ms);
+
+    // SQLite: 1,000,000 rows x 10 columns.
+    const QString big = dir.filePath("big.db");
+    {
+        db::Connection c;
+        c.open("Provider=SQLite;Data Source=" + big + ";");
+        c.execute("create table big as with recursive n(i) as (select 1 union all select i + 1 from n where i < " +
+                  QString::number(kRows) +
+                  ") select i as c1, i * 2 as c2, 'text ' || i as c3, i / 7.0 as c4, date('2020-01-01', '+' || "
+                  "(i % 3000) || ' days') as c5, i % 100 as c6, 'x' as c7, i as c8, 'longer text value ' || i as c9, "
+                  "i % 2 as c10 from n");
+    }
+    const QString select = "select * from big";
+    const QString bigCs = "Provider=SQLite;Data Source=" + big + ";";
+    std::printf("SQLite, first 1,000 of 1,000,000 rows: %.1f ms (goal: under 50 ms)\n", firstRows(bigCs, select));
+    {
+        QFile f(dir.filePath("sel.sql"));
+        f.open(QIODevice::WriteOnly);
+        f.write(select.toUtf8());
+    }
+    const ChildRun oursAll = runChild({cli, "--connection-string", bigCs, "--rows", dir.filePath("sel.sql")});
+    const ChildRun clientAll = runChild({"sqlite3", "-csv", big, select});
+    report("SQLite, fetch 1,000,000 x 10 (dabrion-cli --rows)", oursAll.ms, clientAll.ms);
+    std::printf("%-58s ours %9ld KB   client %9ld KB\n", "SQLite, peak memory", oursAll.maxRssKb, clientAll.maxRssKb);
+
+    const QString host = qEnvironmentVariable("DABRION_PG_HOST");
+    if (host.isEmpty()) {
+        std::printf("PostgreSQL: skipped (no DABRION_PG_HOST)\n");
+        return 0;
+    }
+    const QString port = qEnvironmentVariable("DABRION_PG_PORT"), user = qEnvironmentVariable("DABRION_PG_USER"),
+                  password = qEnvironmentVariable("DABRION_PG_PASSWORD"),
+                  database = qEnvironmentVariable("DABRION_PG_DATABASE");
+    const QString pgCs = "Provider=PostgreSQL;Data Source=" + host + ":" + port + ";User ID=" + user +
+                         ";Password=" + password + ";database=" + database + ";";
+    const QByteArray pgPass = "PGPASSWORD=" + password.toLocal8Bit();
+    const QStringList psql{"psql", "-h", host, "-p", port, "-U", user, "-d", database, "-q", "-X"};
+    {
+        db::Connection c;
+        c.open(pgCs);
+        c.execute("drop table if exists ins_client");
+        c.execute("drop table if exists ins_ours");
+    }
+    const QString pgClientScript = insertScript("ins_client", false);
+    {
+        QFile f(dir.filePath("pg.sql"));
+        f.open(QIODevice::WriteOnly);
+        f.write(pgClientScript.toUtf8());
+    }
+    const ChildRun psqlIns = runChild(psql + QStringList{"-f", dir.filePath("pg.sql")}, {}, pgPass);
+    const double oursPg = runScript(pgCs, insertScript("ins_ours", false), editor::Dialect::PostgreSQL);
+    report("PostgreSQL, 100,000 INSERT statements", oursPg, psqlIns.ms);
+
+    {
+        // A stored table: a set-returning function would be built whole before its first row.
+        db::Connection c;
+        c.open(pgCs);
+        c.execute("drop table if exists bench_big");
+        c.execute("create table bench_big as select i as c1, i * 2 as c2, 'text ' || i as c3, i / 7.0 as c4, "
+                  "date '2020-01-01' + (i % 3000) as c5, i % 100 as c6, 'x' as c7, i as c8, "
+                  "'longer text value ' || i as c9, i % 2 as c10 from generate_series(1, " +
+                  QString::number(kRows) + ") i");
+    }
+    const QString pgSelect = "select * from bench_big";
+    std::printf("PostgreSQL, first 1,000 of 1,000,000 rows: %.1f ms (goal: under 50 ms)\n", firstRows(pgCs, pgSelect));
+    {
+        QFile f(dir.filePath("pgsel.sql"));
+        f.open(QIODevice::WriteOnly);
+        f.write(pgSelect.toUtf8());
+    }
+    const ChildRun oursPgAll = runChild({cli, "--connection-string", pgCs, "--rows", dir.filePath("pgsel.sql")});
+    const ChildRun psqlAll = runChild(psql + QStringList{"-A", "-c", pgSelect}, {}, pgPass);
+    report("PostgreSQL, fetch 1,000,000 x 10 (dabrion-cli --rows)", oursPgAll.ms, psqlAll.ms);
+    std::printf("%-58s ours %9ld KB   client %9ld KB\n", "PostgreSQL, peak memory", oursPgAll.maxRssKb,
+                psqlAll.maxRssKb);
+    db::Connection c;
+    c.open(pgCs);
+    c.execute("drop table if exists ins_client");
+    c.execute("drop table if exists ins_ours");
+    c.execute("drop table if exists bench_big");
+    return 0;
+}

@@ -1,6 +1,8 @@
 #include "platform/registry.h"
 
 #include <QDir>
+#include <QHash>
+#include <QPair>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -20,11 +22,48 @@ QString lower(const QString &s) { return s.toLower(); }
 QString rangeLow(const QString &lpath) { return lpath.isEmpty() ? QString() : lpath + '\\'; }
 QString rangeHigh(const QString &lpath) { return lpath.isEmpty() ? QString(QChar(0xFFFF)) : lpath + ']'; }
 
+// Prepared statements are kept per connection and SQL text; a Stmt borrows one and resets it.
+QHash<QPair<sqlite3 *, const char *>, sqlite3_stmt *> &statementCache()
+{
+    static QHash<QPair<sqlite3 *, const char *>, sqlite3_stmt *> cache;
+    return cache;
+}
+
+std::mutex g_cacheMutex;
+
+void dropStatements(sqlite3 *db)
+{
+    std::lock_guard lock(g_cacheMutex);
+    auto &cache = statementCache();
+    for (auto it = cache.begin(); it != cache.end();) {
+        if (it.key().first == db) {
+            sqlite3_finalize(it.value());
+            it = cache.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 class Stmt
 {
 public:
-    Stmt(sqlite3 *db, const char *sql) { sqlite3_prepare_v2(db, sql, -1, &m_s, nullptr); }
-    ~Stmt() { sqlite3_finalize(m_s); }
+    Stmt(sqlite3 *db, const char *sql)
+    {
+        std::lock_guard lock(g_cacheMutex);
+        auto &cache = statementCache();
+        const auto key = qMakePair(db, sql);
+        m_s = cache.value(key);
+        if (!m_s && sqlite3_prepare_v2(db, sql, -1, &m_s, nullptr) == SQLITE_OK)
+            cache.insert(key, m_s);
+    }
+    ~Stmt()
+    {
+        if (m_s) {
+            sqlite3_reset(m_s);
+            sqlite3_clear_bindings(m_s);
+        }
+    }
     bool ok() const { return m_s != nullptr; }
     Stmt &bind(int i, const QString &v)
     {
@@ -108,8 +147,10 @@ Registry::Registry(const QString &file) : m_file(file)
 
 Registry::~Registry()
 {
-    if (m_db)
+    if (m_db) {
+        dropStatements(m_db);
         sqlite3_close(m_db);
+    }
 }
 
 QString Registry::defaultFile()
@@ -153,6 +194,8 @@ bool Registry::ensureKeyLocked(const QString &norm)
     if (norm.isEmpty())
         return true;
     // Creating a key creates its missing parents, as the registry does.
+    if (m_knownKeys.contains(lower(norm)))
+        return true;
     const QStringList parts = norm.split('\\');
     QString path;
     for (const QString &p : parts) {
@@ -161,6 +204,7 @@ bool Registry::ensureKeyLocked(const QString &norm)
         if (!s.bind(1, lower(path)).bind(2, path).run())
             return false;
     }
+    m_knownKeys.insert(lower(norm));
     return true;
 }
 
@@ -190,6 +234,7 @@ bool Registry::deleteKey(const QString &key)
     if (!m_db)
         return false;
     const QString l = lower(normalize(key));
+    m_knownKeys.clear();
     Batch b(*this);
     bool ok = true;
     for (const char *sql : {"DELETE FROM reg_keys WHERE lpath = ?1 OR (lpath >= ?2 AND lpath < ?3)",
@@ -385,6 +430,26 @@ Registry::Batch::~Batch()
             m_r.exec("ROLLBACK");
     }
     m_r.m_mutex.unlock();
+}
+
+QList<QPair<QString, RegValue>> Registry::values(const QString &key) const
+{
+    std::lock_guard lock(m_mutex);
+    QList<QPair<QString, RegValue>> out;
+    if (!m_db)
+        return out;
+    Stmt s(m_db, "SELECT name, type, data FROM reg_values WHERE lpath = ?1");
+    s.bind(1, lower(normalize(key)));
+    while (s.step() == SQLITE_ROW) {
+        RegValue v;
+        v.type = static_cast<RegType>(s.int64(1));
+        if (v.type == RegType::Integer)
+            v.number = s.int64(2);
+        else
+            v.text = s.text(2);
+        out.append({s.text(0), v});
+    }
+    return out;
 }
 
 void Registry::Batch::commit()

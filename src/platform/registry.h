@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QSet>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -60,6 +61,8 @@ public:
     bool setExpandString(const QString &key, const QString &name, const QString &text);
     bool setInt(const QString &key, const QString &name, qint64 number);
     bool deleteValue(const QString &key, const QString &name);
+    // Every value of a key, in no particular order.
+    QList<QPair<QString, RegValue>> values(const QString &key) const;
 
     // Many writes in one transaction (a whole record at once).
     class Batch
@@ -83,6 +86,7 @@ private:
     sqlite3 *m_db = nullptr;
     mutable std::recursive_mutex m_mutex;
     int m_batchDepth = 0;
+    QSet<QString> m_knownKeys; // keys known to exist, so writes skip re-creating them
 };
 
 } // namespace platform

@@ -6,6 +6,8 @@
 #include "connections/demo_profile.h"
 #include "connections/ui/connect_center.h"
 #include "connections/ui/connection_form.h"
+#include "editor/history_store.h"
+#include "editor/ui/history_form.h"
 #include "editor/ui/sql_form.h"
 #include "forms/ui/form_gen.h"
 #include "platform/shell.h"
@@ -15,6 +17,18 @@
 #include "schemas/ui/tbl_form.h"
 
 #include <QTimer>
+
+namespace {
+// The search box's "Find in editor": the active SQL editor searches after its selection.
+struct EditorSearch : app::IFindStrategy {
+    void Find(const QString &text) override
+    {
+        if (auto *f = app::TAForm::instance())
+            if (auto *doc = qobject_cast<editor::TSQLForm *>(f->forms().GetSQLForm()))
+                doc->FindInSQLByText(text, 0, false);
+    }
+};
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -38,13 +52,23 @@ int main(int argc, char **argv)
     FormFactory::setCreator(DocKind::Description, [] { return new schemas::TIForm; });
     FormFactory::setCreator(DocKind::Form, [] { return new forms::TformGen; });
 
+    // Every statement run is recorded the moment it ends.
+    editor::HistoryStore history;
+    history.LoadHistory();
+    editor::setHistorySink(&history);
+
     QStringList args = application.arguments().mid(1);
     args.removeAll("-nologo");
 
+    EditorSearch editorSearch;
     app::TAForm window;
     auto *center = new connections::TConnectCenter;
     center->install(&window);
     new schemas::TObjectTree(center, &window);
+    auto *historyPane = new editor::THistoryForm(&history);
+    window.setPaneContent("HistoryForm", historyPane);
+    window.registerFindTarget("Find in editor", &editorSearch);
+    window.registerFindTarget("Find in history", historyPane);
     // The Builder keeps its contents between showings: one for the program's life.
     schemas::TBuilder *builder = nullptr;
     auto theBuilder = [&window, &builder] {
@@ -74,5 +98,7 @@ int main(int argc, char **argv)
                 window.runCommand(step);
         }
     });
-    return application.exec();
+    const int rc = application.exec();
+    editor::setHistorySink(nullptr);
+    return rc;
 }

@@ -1,0 +1,169 @@
+#include "editor/history_store.h"
+#include "editor/ui/history_form.h"
+#include "platform/folders.h"
+#include "settings_fixture.h"
+
+#include <QItemSelectionModel>
+#include <QTreeView>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace editor;
+
+class HistoryTest : public SettingsTest
+{
+protected:
+    HistoryEntry entry(const QString &sql, qint64 rows, const QString &result = "Success.", bool failed = false)
+    {
+        HistoryEntry e;
+        e.sql = sql;
+        e.start = QDateTime::currentDateTime();
+        e.end = e.start.addMSecs(1250);
+        e.rows = rows;
+        e.result = result;
+        e.failed = failed;
+        e.profile = "Demo";
+        return e;
+    }
+};
+
+TEST_F(HistoryTest, EntriesTypesAndResults)
+{
+    HistoryStore h;
+    h.AddToHistory(entry("select 1 from dual", 1));
+    h.AddToHistory(entry("create table x (a int)", -1));
+    h.AddToHistory(entry("select * from nope", -1, "no such table: nope", true));
+    h.AddToHistory("update t set a = 1", QDateTime::currentDateTime(), 3, "", "");
+    const QList<HistoryRow> rows = h.rows();
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[0].sub, (QStringList{"select 1 from dual", "SELECT", "1 rows", "Demo"}));
+    EXPECT_EQ(rows[1].type(), "DDL");
+    EXPECT_EQ(rows[1].result(), "-1 rows");
+    EXPECT_EQ(rows[2].type(), "ERROR");
+    EXPECT_EQ(rows[2].result(), "no such table: nope");
+    EXPECT_EQ(rows[3].type(), "UPDATE"); // an empty outcome is a success
+    EXPECT_TRUE(rows[0].caption.endsWith(" - 1s 250ms"));
+    EXPECT_EQ(h.analyze(), "EXEC : 0 \r\nDDL : 1 \r\nINSERT : 0 \r\nDELETE : 0 \r\nUPDATE : 1 \r\nSELECT : 1 \r\n"
+                           "ERROR : 1 \r\nMERGE : 0 \r\nTCL : 0 \r\nDCL : 0 \r\nPLAN : 0 \r\nUNKNOWN : 0 ");
+}
+
+TEST_F(HistoryTest, CaptionsAcrossMidnight)
+{
+    const QDateTime start(QDate(2026, 12, 14), QTime(23, 59, 59, 900));
+    const QDateTime end(QDate(2026, 12, 15), QTime(0, 0, 0, 300));
+    const QString c = HistoryStore::caption(start, end);
+    const QLocale loc;
+    EXPECT_TRUE(c.contains(" - " + loc.toString(end.date(), QLocale::ShortFormat)));
+    EXPECT_TRUE(c.contains(" - " + loc.toString(end.time(), QLocale::LongFormat)));
+    EXPECT_TRUE(c.endsWith(" - 400ms"));
+    EXPECT_TRUE(HistoryStore::caption(start, start).endsWith(" -"));
+}
+
+TEST_F(HistoryTest, StoreRoundTripAndEmptyStore)
+{
+    {
+        HistoryStore h;
+        h.LoadHistory();
+        EXPECT_EQ(h.count(), 0);
+        h.AddToHistory(entry("select 'multi\r\nline' from t", 1));
+        h.AddToHistory(entry("delete from t", 4));
+    }
+    EXPECT_EQ(reg().value(HistoryStore::kKey, "Count")->text, "1");
+    EXPECT_EQ(reg().value(HistoryStore::kKey, "SubItem 0 0")->type, platform::RegType::ExpandString);
+    HistoryStore again;
+    again.LoadHistory();
+    ASSERT_EQ(again.count(), 2);
+    EXPECT_EQ(again.rows()[0].sql(), "select 'multi\r\nline' from t");
+    again.clear();
+    EXPECT_EQ(reg().value(HistoryStore::kKey, "Count")->text, "-1");
+    EXPECT_EQ(reg().valueNames(HistoryStore::kKey).size(), 1);
+
+    // Fewer sub-texts than usual are shown as they are.
+    reg().setString(HistoryStore::kKey, "Count", "0");
+    reg().setString(HistoryStore::kKey, "SubCount 0", "0");
+    reg().setExpandString(HistoryStore::kKey, "Item 0", "old");
+    reg().setExpandString(HistoryStore::kKey, "SubItem 0 0", "select 1");
+    again.LoadHistory();
+    ASSERT_EQ(again.count(), 1);
+    EXPECT_EQ(again.rows()[0].connection(), "");
+}
+
+// A program killed right after its statements keeps every one of them in the history.
+TEST_F(HistoryTest, AKilledProgramKeepsItsEntries)
+{
+    const QString file = platform::Registry::defaultFile();
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        HistoryStore h;
+        for (int i = 0; i < 250; ++i)
+            h.AddToHistory(entry("select " + QString::number(i), 1));
+        const char c = 1;
+        (void)!::write(ready[1], &c, 1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    platform::Registry::setDefaultFile(file); // a fresh handle on the same file
+    HistoryStore h;
+    h.LoadHistory();
+    ASSERT_EQ(h.count(), 250);
+    EXPECT_EQ(h.rows().last().sql(), "select 249");
+}
+
+TEST_F(HistoryTest, WindowCommands)
+{
+    HistoryStore h;
+    for (const char *sql : {"select 1", "select 2", "select 3", "select 4"})
+        h.AddToHistory(entry(sql, 1));
+    THistoryForm form(&h);
+    QStringList opened;
+    form.sqlUpdate = [&](const QString &text, const QString &) { opened << text; };
+    form.confirm = [](const QString &) { return true; };
+    auto *sel = form.list()->selectionModel();
+    auto select = [&](std::initializer_list<int> rows) {
+        sel->clearSelection();
+        for (int r : rows)
+            sel->select(form.model()->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    };
+
+    form.HistoryDeleteAll(); // no selection: nothing goes
+    EXPECT_EQ(h.count(), 4);
+    select({0, 1, 3});
+    form.HistorySQL();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0], "select 1;\r\nselect 2;\r\nselect 4;\r\n");
+
+    select({1, 2});
+    form.HistoryDeleteAll();
+    ASSERT_EQ(h.count(), 2);
+    EXPECT_EQ(h.rows()[0].sql(), "select 2");
+    EXPECT_EQ(h.rows()[1].sql(), "select 3");
+
+    form.Find("3");
+    EXPECT_EQ(form.model()->data(form.model()->index(1, 0), Qt::BackgroundRole),
+              form.model()->data(form.model()->index(1, 2), Qt::BackgroundRole));
+    EXPECT_NE(form.model()->data(form.model()->index(0, 0), Qt::BackgroundRole),
+              form.model()->data(form.model()->index(1, 0), Qt::BackgroundRole));
+
+    const QString out = dir.filePath("history.sql");
+    form.HistorySave(out);
+    const QStringList lines = platform::readLines(out);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].endsWith("\tselect 2\tSELECT\t1 rows\tDemo"));
+
+    select({0});
+    form.HistoryDelete();
+    EXPECT_EQ(h.count(), 1);
+    form.HistoryClear();
+    EXPECT_EQ(h.count(), 0);
+}

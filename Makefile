@@ -20,12 +20,13 @@ build: configure
 run: build
 	$(BUILD)/bin/dabrion
 
-# The PostgreSQL test server is stopped also when a test fails.
+# The PostgreSQL test server is stopped also when a test fails. Tests run one at a time: several
+# of them share the one test database.
 test: build
 	@set -e; \
 	eval "$$(bash scripts/pg-test-server start)"; \
 	export DABRION_MAKE_TEST=1; \
-	rc=0; ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) || rc=$$?; \
+	rc=0; ctest --test-dir $(BUILD) --output-on-failure || rc=$$?; \
 	bash scripts/pg-test-server stop; \
 	exit $$rc
 

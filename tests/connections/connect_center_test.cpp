@@ -7,7 +7,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
+#include "platform/folders.h"
 #include <QTreeWidget>
 
 using namespace connections;
@@ -207,4 +209,31 @@ TEST_F(DemoProfileTest, MadeOnceForTheDemoDatabase)
     EXPECT_TRUE(c.tables().contains("orders"));
     DeleteProfile(kDemoProfile);
     EXPECT_FALSE(ensureDemoProfile()); // not again
+}
+
+// A profile on an ODBC data source, the way the wizard stores one (the source's name as provider)
+// and the way the properties window does (the ODBC provider and the source as data source).
+TEST_F(ConnectCenterTest, OdbcDataSourceProfilesConnect)
+{
+    const QString folder = dir.filePath("odbc");
+    QDir().mkpath(folder);
+    platform::writeLines(folder + "/odbcinst.ini",
+                         {"[SQLite3]", "Description=SQLite3 ODBC Driver",
+                          "Driver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so"});
+    platform::writeLines(folder + "/odbc.ini",
+                         {"[demo_dsn]", "Driver=SQLite3", "Database=" + dir.filePath("one.sqlite")});
+    qputenv("ODBCSYSINI", folder.toLocal8Bit());
+    qputenv("ODBCINI", (folder + "/odbc.ini").toLocal8Bit());
+    EXPECT_TRUE(FillDataSourceChoice().contains("demo_dsn"));
+
+    SaveProfile("ViaWizard", {}, {}, {}, {}, false, {}, {}, 2, "demo_dsn", {});
+    SaveProfile("ViaForm", "demo_dsn", {}, {}, {}, false, {}, {}, 2, "ODBC data sources (MSDASQL)", {});
+    center->RefreshRoots();
+    for (const char *name : {"ViaWizard", "ViaForm"}) {
+        center->OpenConnection(name);
+        EXPECT_TRUE(center->isConnected(name)) << name;
+        QStringList fields;
+        center->GetFieldNames("emp", fields);
+        EXPECT_EQ(fields, (QStringList{"id", "dept", "name"})) << name;
+    }
 }

@@ -581,6 +581,24 @@ bool isExplainPlan(const QString &sql)
 
 QString getSQLCommandType(const QString &sqlscript)
 {
+    // A long statement is never empty and mostly names its kind in its first word: decide from that
+    // word without reading the rest (scripts of many statements classify each one).
+    if (sqlscript.size() >= 64) {
+        SqlLexer lexer(sqlscript);
+        Token t;
+        while (lexer.next(t)) {
+            if (t.kind == TokenKind::Comment || (t.kind == TokenKind::Symbol && lexer.text(t) == u"("))
+                continue;
+            if (t.kind == TokenKind::Word) {
+                Words first{QString()};
+                first.leading = lexer.text(t).toString().toUpper();
+                if (first.leading != u"WITH")
+                    if (const char *k = leadingKind(first))
+                        return k;
+            }
+            break;
+        }
+    }
     QString result = isSQLEmpty(sqlscript) ? kind::Empty : kind::Unknown;
     const Words w(sqlscript);
     if (const char *k = leadingKind(w))

@@ -27,15 +27,98 @@ void writeRow(int n, const HistoryRow &row)
 HistoryStore::HistoryStore(QObject *parent) : QObject(parent)
 {
     qRegisterMetaType<editor::HistoryRow>();
+    m_writer = std::thread([this] { writerLoop(); });
 }
+
+HistoryStore::~HistoryStore()
+{
+    {
+        std::lock_guard lock(m_writeMutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    m_writer.join();
+}
+
+void HistoryStore::writerLoop()
+{
+    for (;;) {
+        QList<HistoryRow> batch;
+        int first = 0;
+        {
+            std::unique_lock lock(m_writeMutex);
+            m_wake.wait(lock, [this] {
+                std::lock_guard rows(m_mutex);
+                return m_stop || m_stored < m_rows.size();
+            });
+            std::lock_guard rows(m_mutex);
+            if (m_stored >= m_rows.size()) {
+                if (m_stop)
+                    return;
+                continue;
+            }
+            first = m_stored;
+            batch = m_rows.mid(first);
+            m_writing = true;
+        }
+        {
+            platform::Registry::Batch tx(reg());
+            for (int i = 0; i < batch.size(); ++i)
+                writeRow(first + i, batch[i]);
+            reg().setString(kKey, "Count", QString::number(first + batch.size() - 1));
+            tx.commit();
+        }
+        {
+            std::lock_guard lock(m_writeMutex);
+            std::lock_guard rows(m_mutex);
+            m_stored = std::max(m_stored, int(first + batch.size()));
+            m_writing = false;
+        }
+        m_written.notify_all();
+    }
+}
+
+void HistoryStore::flush()
+{
+    std::unique_lock lock(m_writeMutex);
+    m_written.wait(lock, [this] {
+        std::lock_guard rows(m_mutex);
+        return m_stored >= m_rows.size() && !m_writing;
+    });
+}
+
+namespace {
+// Formatting with the locale is slow, and a script's entries share their dates and seconds.
+QString dateText(const QDate &d)
+{
+    thread_local QDate last;
+    thread_local QString text;
+    if (d != last) {
+        last = d;
+        text = QLocale().toString(d, QLocale::ShortFormat);
+    }
+    return text;
+}
+
+QString timeText(const QTime &t)
+{
+    thread_local QTime last;
+    thread_local QString text;
+    const QTime second(t.hour(), t.minute(), t.second());
+    if (second != last || !last.isValid()) {
+        last = second;
+        text = QLocale().toString(second, QLocale::LongFormat);
+    }
+    return text;
+}
+} // namespace
 
 QString HistoryStore::caption(const QDateTime &start, const QDateTime &end)
 {
-    const QLocale loc;
-    const QString sd = loc.toString(start.date(), QLocale::ShortFormat);
-    const QString st = loc.toString(start.time(), QLocale::LongFormat);
-    const QString ed = loc.toString(end.date(), QLocale::ShortFormat);
-    const QString et = loc.toString(end.time(), QLocale::LongFormat);
+    const QString sd = dateText(start.date());
+    const QString st = timeText(start.time());
+    const QString ed = dateText(end.date());
+    const QString et = timeText(end.time());
     QString c = sd + " " + st;
     if (ed != sd)
         c += " - " + ed;
@@ -70,14 +153,11 @@ void HistoryStore::AddToHistory(const QString &cmd, const QDateTime &dt, qint64 
 HistoryRow HistoryStore::add(const HistoryRow &row)
 {
     {
-        std::lock_guard lock(m_mutex);
-        const int n = int(m_rows.size());
-        platform::Registry::Batch batch(reg());
-        writeRow(n, row);
-        reg().setString(kKey, "Count", QString::number(n));
-        batch.commit();
+        std::lock_guard lock(m_writeMutex);
+        std::lock_guard rows(m_mutex);
         m_rows.append(row);
     }
+    m_wake.notify_one();
     emit appended(row);
     return row;
 }
@@ -96,9 +176,12 @@ int HistoryStore::count() const
 
 void HistoryStore::LoadHistory()
 {
+    flush();
     {
+        std::lock_guard write(m_writeMutex);
         std::lock_guard lock(m_mutex);
         m_rows.clear();
+        m_stored = 0;
         // One read of the whole key, then the entries by name.
         QHash<QString, QString> values;
         for (const auto &[name, value] : reg().values(kKey))
@@ -118,6 +201,7 @@ void HistoryStore::LoadHistory()
                 m_rows.append(r);
             }
         }
+        m_stored = int(m_rows.size());
     }
     emit reloaded();
 }
@@ -134,17 +218,22 @@ void HistoryStore::writeAll()
 
 void HistoryStore::clear()
 {
+    flush();
     {
+        std::lock_guard write(m_writeMutex);
         std::lock_guard lock(m_mutex);
         m_rows.clear();
         writeAll();
+        m_stored = 0;
     }
     emit reloaded();
 }
 
 void HistoryStore::removeRows(QList<int> indexes)
 {
+    flush();
     {
+        std::lock_guard write(m_writeMutex);
         std::lock_guard lock(m_mutex);
         std::sort(indexes.begin(), indexes.end(), std::greater<int>());
         indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
@@ -152,6 +241,7 @@ void HistoryStore::removeRows(QList<int> indexes)
             if (i >= 0 && i < m_rows.size())
                 m_rows.removeAt(i);
         writeAll();
+        m_stored = int(m_rows.size());
     }
     emit reloaded();
 }

@@ -1,12 +1,15 @@
 #pragma once
-// The SQL history: every statement run, kept in "ZQV\History". Each entry is written the moment
-// it is added, so a history survives a killed program.
+// The SQL history: every statement run, kept in "ZQV\History". A writer thread stores entries as
+// they come, a few at a time in one transaction, so a killed program keeps its history and a script
+// of many statements is not held up by the store.
 
 #include "editor/history_sink.h"
 
 #include <QObject>
 #include <QStringList>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace editor {
 
@@ -26,6 +29,9 @@ public:
     static constexpr const char *kKey = "ZQV\\History";
 
     explicit HistoryStore(QObject *parent = nullptr);
+    ~HistoryStore() override;
+    // Waits until every added entry is in the store.
+    void flush();
 
     // From any thread; the row is stored before this returns.
     void AddToHistory(const HistoryEntry &entry) override;
@@ -56,9 +62,18 @@ signals:
 
 private:
     void writeAll();
+    void writerLoop();
 
     mutable std::recursive_mutex m_mutex;
     QList<HistoryRow> m_rows;
+    // Entries not yet stored: rows m_stored … m_rows.size() - 1.
+    int m_stored = 0;
+    std::mutex m_writeMutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_written;
+    bool m_stop = false;
+    bool m_writing = false;
+    std::thread m_writer;
 };
 
 } // namespace editor

@@ -22,41 +22,11 @@ QString lower(const QString &s) { return s.toLower(); }
 QString rangeLow(const QString &lpath) { return lpath.isEmpty() ? QString() : lpath + '\\'; }
 QString rangeHigh(const QString &lpath) { return lpath.isEmpty() ? QString(QChar(0xFFFF)) : lpath + ']'; }
 
-// Prepared statements are kept per connection and SQL text; a Stmt borrows one and resets it.
-QHash<QPair<sqlite3 *, const char *>, sqlite3_stmt *> &statementCache()
-{
-    static QHash<QPair<sqlite3 *, const char *>, sqlite3_stmt *> cache;
-    return cache;
-}
-
-std::mutex g_cacheMutex;
-
-void dropStatements(sqlite3 *db)
-{
-    std::lock_guard lock(g_cacheMutex);
-    auto &cache = statementCache();
-    for (auto it = cache.begin(); it != cache.end();) {
-        if (it.key().first == db) {
-            sqlite3_finalize(it.value());
-            it = cache.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
-
+// Borrows the store's prepared statement for an SQL text and resets it when done.
 class Stmt
 {
 public:
-    Stmt(sqlite3 *db, const char *sql)
-    {
-        std::lock_guard lock(g_cacheMutex);
-        auto &cache = statementCache();
-        const auto key = qMakePair(db, sql);
-        m_s = cache.value(key);
-        if (!m_s && sqlite3_prepare_v2(db, sql, -1, &m_s, nullptr) == SQLITE_OK)
-            cache.insert(key, m_s);
-    }
+    Stmt(sqlite3 *db, const char *sql) : m_s(Registry::prepared(db, sql)) {}
     ~Stmt()
     {
         if (m_s) {
@@ -148,9 +118,28 @@ Registry::Registry(const QString &file) : m_file(file)
 Registry::~Registry()
 {
     if (m_db) {
-        dropStatements(m_db);
+        for (sqlite3_stmt *st : std::as_const(statements()[m_db]))
+            sqlite3_finalize(st);
+        statements().remove(m_db);
         sqlite3_close(m_db);
     }
+}
+
+QHash<sqlite3 *, QHash<const char *, sqlite3_stmt *>> &Registry::statements()
+{
+    // Lives as long as the program: stores may be destroyed during static destruction.
+    static auto *all = new QHash<sqlite3 *, QHash<const char *, sqlite3_stmt *>>;
+    return *all;
+}
+
+sqlite3_stmt *Registry::prepared(sqlite3 *db, const char *sql)
+{
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    sqlite3_stmt *&st = statements()[db][sql];
+    if (!st && sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
+        st = nullptr;
+    return st;
 }
 
 QString Registry::defaultFile()

@@ -7,12 +7,14 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QHash>
 #include <QSet>
 #include <memory>
 #include <mutex>
 #include <optional>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace platform {
 
@@ -77,7 +79,11 @@ public:
         bool m_done = false;
     };
 
+    // The store's prepared statement for an SQL text (kept for the connection's life).
+    static sqlite3_stmt *prepared(sqlite3 *db, const char *sql);
+
 private:
+    static QHash<sqlite3 *, QHash<const char *, sqlite3_stmt *>> &statements();
     bool exec(const char *sql) const;
     bool ensureKeyLocked(const QString &norm);
     bool copyLocked(const QString &from, const QString &to);

@@ -1,0 +1,54 @@
+// The SQL history at scale: adding 100,000 entries (each stored at once), then loading and showing
+// a history of 100,000 entries.
+
+#include "editor/history_store.h"
+#include "editor/ui/history_form.h"
+#include "platform/folders.h"
+#include "platform/registry.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    QTemporaryDir dir;
+    platform::Registry::setDefaultFile(dir.filePath("registry.sqlite"));
+    const int kEntries = argc > 1 ? std::atoi(argv[1]) : 100000;
+    {
+        editor::HistoryStore store;
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < kEntries; ++i) {
+            editor::HistoryEntry e;
+            e.sql = QString("INSERT INTO ins VALUES (%1, 'name %1', 2.25, 'a note');").arg(i);
+            e.start = QDateTime::currentDateTime();
+            e.end = e.start;
+            e.rows = 1;
+            e.result = "Success.";
+            e.profile = "Demo (SQLite)";
+            store.AddToHistory(e);
+        }
+        std::printf("history: add %d entries: %.1f ms (%.1f us each)\n", kEntries, t.nsecsElapsed() / 1e6,
+                    t.nsecsElapsed() / 1e3 / kEntries);
+    }
+    editor::HistoryStore store;
+    QElapsedTimer t;
+    t.start();
+    store.LoadHistory();
+    const double loadMs = t.nsecsElapsed() / 1e6;
+    editor::THistoryForm form(&store);
+    form.resize(1000, 400);
+    form.show();
+    form.list()->scrollToBottom();
+    QApplication::processEvents();
+    std::printf("history: load %d entries: %.1f ms, load and show: %.1f ms (goal: under 1000 ms)\n",
+                store.count(), loadMs, t.nsecsElapsed() / 1e6);
+    return 0;
+}

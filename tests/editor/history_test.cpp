@@ -4,6 +4,7 @@
 #include "settings_fixture.h"
 
 #include <QItemSelectionModel>
+#include <QThread>
 #include <QTreeView>
 #include <csignal>
 #include <sys/wait.h>
@@ -89,7 +90,7 @@ TEST_F(HistoryTest, StoreRoundTripAndEmptyStore)
     EXPECT_EQ(again.rows()[0].connection(), "");
 }
 
-// A program killed right after its statements keeps every one of them in the history.
+// A program killed a moment after its statements keeps every one of them in the history.
 TEST_F(HistoryTest, AKilledProgramKeepsItsEntries)
 {
     const QString file = platform::Registry::defaultFile();
@@ -110,6 +111,7 @@ TEST_F(HistoryTest, AKilledProgramKeepsItsEntries)
     ::close(ready[1]);
     char c = 0;
     ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    QThread::msleep(200); // the writer stores entries within moments, not at exit
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);

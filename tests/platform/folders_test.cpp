@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -105,4 +106,17 @@ TEST_F(FoldersTest, SingleInstanceLockAndAStaleLockFromADeadProcess)
     waitpid(child, &status, 0);
     SingleInstance after("FENNIC_MUTEX_DEAD");
     EXPECT_TRUE(after.tryAcquire());
+}
+
+TEST_F(FoldersTest, FileAssociationWritesTheDesktopFiles)
+{
+    qputenv("XDG_DATA_HOME", dir.filePath("share").toLocal8Bit());
+    registerFileAssociation("/opt/dabrion/dabrion", {".SQL", ".ORA", ".RMAN", ".SNP"});
+    const QString share = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QStringList desktop = readLines(share + "/applications/dabrion.desktop");
+    EXPECT_TRUE(desktop.contains("Exec=\"/opt/dabrion/dabrion\" %f"));
+    EXPECT_TRUE(desktop.filter("MimeType=").value(0).contains("application/x-dabrion-snp;"));
+    QFile mime(share + "/mime/packages/dabrion.xml");
+    ASSERT_TRUE(mime.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(mime.readAll().contains("<glob pattern=\"*.rman\""));
 }

@@ -7,6 +7,7 @@
 #include "connections/ui/connect_center.h"
 #include "connections/ui/connection_form.h"
 #include "editor/history_store.h"
+#include "editor/ui/form_code.h"
 #include "editor/ui/history_form.h"
 #include "editor/ui/sql_form.h"
 #include "forms/ui/form_gen.h"
@@ -68,6 +69,7 @@ int main(int argc, char **argv)
     auto *historyPane = new editor::THistoryForm(&history);
     window.setPaneContent("HistoryForm", historyPane);
     window.registerFindTarget("Find in editor", &editorSearch);
+    window.setHandler("ShowTemplate", [] { editor::ShowCodeCompletion(); });
     window.registerFindTarget("Find in history", historyPane);
     // The Builder keeps its contents between showings: one for the program's life.
     schemas::TBuilder *builder = nullptr;

@@ -11,6 +11,7 @@
 #include "editor/sql_parser.h"
 #include "editor/sql_session.h"
 #include "editor/ui/ex_form.h"
+#include "editor/ui/form_code.h"
 #include "editor/ui/result_model.h"
 #include "platform/folders.h"
 #include "platform/shell.h"
@@ -202,6 +203,7 @@ TSQLForm::TSQLForm(QWidget *parent)
     PNotify->OnChange = [this](app::TNotify *) { fileChanged(); };
 
     UpdateConnection(QString());
+    attachCompletion(this);
     if (app::TAForm *m = mainForm(); m && m->Last10Files.isEmpty())
         m->Last10Files = LoadLastFiles();
     reloadRecentMenus();

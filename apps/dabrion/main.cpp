@@ -17,6 +17,7 @@
 #include "schemas/ui/object_tree.h"
 #include "schemas/ui/tbl_form.h"
 
+#include <Qsci/qsciscintilla.h>
 #include <QTimer>
 
 namespace {
@@ -94,6 +95,11 @@ int main(int argc, char **argv)
                 if (auto *doc = window.forms().GetSQLForm())
                     if (auto *a = doc->findChild<QAction *>("SmartExec"))
                         a->trigger();
+            } else if (step == "end") {
+                if (auto *doc = qobject_cast<editor::TSQLForm *>(window.forms().GetSQLForm())) {
+                    doc->editor()->SendScintilla(QsciScintilla::SCI_DOCUMENTEND);
+                    doc->editor()->setFocus();
+                }
             } else if (step.startsWith("select:"))
                 connections::TConnectCenter::instance()->SelectConnectionByName(step.mid(7));
             else

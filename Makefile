@@ -31,7 +31,11 @@ test: build
 	exit $$rc
 
 bench: build
-	@for b in $(BUILD)/bin/bench_*; do [ -x "$$b" ] && "$$b"; done
+	@set -e; \
+	eval "$$(bash scripts/pg-test-server start)"; \
+	rc=0; for b in $(BUILD)/bin/bench_*; do [ -x "$$b" ] && { "$$b" || rc=$$?; }; done; \
+	bash scripts/pg-test-server stop; \
+	exit $$rc
 
 clean:
 	rm -rf $(BUILD)

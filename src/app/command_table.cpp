@@ -260,6 +260,7 @@ const PopupDef kPopups[] = {
     {"SourceMenu", "SelectUserDefined"},
     {"RoleMenu", "NewRole|DropRole"},
     {"ColumnMenu", "AddField|DropField"},
+    {"TopMenu", "TopConnectAs|TopRefresh|TopProperties"},
 };
 
 // Commands that live only in the tree pop-ups.
@@ -303,6 +304,9 @@ const CommandDef kTreeCommands[] = {
     {"DropRole", "", "Drop role", "", "Drop the role"},
     {"AddField", "", "Add", "", "Add a column"},
     {"DropField", "", "Drop", "", "Drop the column"},
+    {"TopConnectAs", "", "Connect with another login", "", "Change login"},
+    {"TopRefresh", "", "Refresh connection list", "", "Refresh connection list"},
+    {"TopProperties", "", "Properties", "", "Properties of the connection"},
 };
 
 } // namespace

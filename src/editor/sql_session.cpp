@@ -18,12 +18,12 @@ public:
 
     db::Connection m_connection;
 
-    QString open(const QString &cs, const QString &profile)
+    QString open(const QString &cs, const QString &profile, const QString &user, const QString &password)
     {
         m_results.clear();
         try {
             m_connection.close();
-            m_connection.open(cs);
+            m_connection.open(cs, user, password);
             m_runner.profile = profile;
             m_runner.dialect = ScriptRunner::dialectOf(m_connection);
             m_session->m_dialect = m_runner.dialect;
@@ -140,12 +140,12 @@ SqlSession::~SqlSession()
     delete m_thread;
 }
 
-QString SqlSession::open(const QString &cs, const QString &profile)
+QString SqlSession::open(const QString &cs, const QString &profile, const QString &user, const QString &password)
 {
     waitIdle();
     QString error;
     QMetaObject::invokeMethod(
-        m_worker, [&] { error = m_worker->open(cs, profile); }, Qt::BlockingQueuedConnection);
+        m_worker, [&] { error = m_worker->open(cs, profile, user, password); }, Qt::BlockingQueuedConnection);
     m_connected = error.isEmpty();
     m_profile = m_connected ? profile : QString();
     return error;

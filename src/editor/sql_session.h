@@ -24,7 +24,8 @@ public:
     ~SqlSession() override;
 
     // Opens the connection (waits for it); the error text, empty on success.
-    QString open(const QString &connectionString, const QString &profile);
+    QString open(const QString &connectionString, const QString &profile, const QString &user = {},
+                 const QString &password = {});
     void close();
     bool connected() const { return m_connected; }
     QString profile() const { return m_profile; }

@@ -27,6 +27,8 @@ public:
     virtual QString GetDBName() const { return {}; }
     virtual void setConnectionName(const QString &) {}
     virtual void UpdateConnectionList() {}
+    // Opens the document's connection with another login (this connection only).
+    virtual void connectAs(const QString &, const QString &) {}
     // The caption the tab shows.
     virtual QString tabCaption() const = 0;
     void UpdateTabCaption() { emit captionChanged(); }

@@ -2,7 +2,9 @@
 
 #include "app/cfg.h"
 #include "app/ui/application.h"
+#include "app/ui/form_factory.h"
 #include "app/ui/main_window.h"
+#include "app/ui/page_bin.h"
 #include "connections/connection_strings.h"
 #include "connections/placeholders.h"
 #include "connections/ui/connect_as.h"
@@ -316,6 +318,21 @@ void TConnectCenter::install(app::TAForm *main)
     loginDialog = [](QWidget *parent, QString &user, QString &password) {
         return TConnectAs::ask(parent, user, password);
     };
+    // The connection selectors' menu acts on the active document's connection.
+    main->setHandler("TopRefresh", [main] { main->forms().UpdateConnectionList(); });
+    main->setHandler("TopProperties", [main] {
+        const QString name = main->forms().GetConnectionName();
+        if (!name.isEmpty())
+            TConnectionForm::editProfile(main, name);
+    });
+    main->setHandler("TopConnectAs", [main] {
+        app::TDocumentForm *doc = main->pageBin()->activeDocument();
+        if (!doc || doc->GetDBName().isEmpty())
+            return;
+        QString user = ReadProfileByName(doc->GetDBName()).username, password;
+        if (TConnectAs::ask(main, user, password))
+            doc->connectAs(user, password);
+    });
     auto &hooks = TConnectionForm::hooks();
     hooks.connect = [this](const QString &name) {
         RefreshRoots();

@@ -145,6 +145,12 @@ TSQLForm::TSQLForm(QWidget *parent)
     bar->setIconSize(QSize(16, 16));
     buildToolbar(bar);
     ConnectLst->setObjectName("ConnectLst");
+    ConnectLst->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ConnectLst, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
+        if (app::TAForm *m = mainForm())
+            if (QMenu *menu = m->treePopup("TopMenu"))
+                menu->popup(ConnectLst->mapToGlobal(p));
+    });
     ConnectLst->setMinimumContentsLength(18);
     ConnectLst->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     connect(ConnectLst, &QComboBox::currentIndexChanged, this, [this] {
@@ -328,6 +334,15 @@ bool TSQLForm::ConnectToCurrentDB()
     if (!error.isEmpty())
         throw std::runtime_error(error.toStdString());
     return m_session->connected();
+}
+
+void TSQLForm::connectAs(const QString &user, const QString &password)
+{
+    const QString name = GetDBName();
+    const QString error = m_session->open(connections::ConnectionStringForProfile(name), name, user, password);
+    OldConnection = name;
+    if (!error.isEmpty())
+        throw std::runtime_error(error.toStdString());
 }
 
 bool TSQLForm::running() const { return m_session->busy(); }

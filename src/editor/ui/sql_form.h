@@ -37,6 +37,7 @@ public:
     QString GetDBName() const override;
     void setConnectionName(const QString &name) override { UpdateConnection(name); }
     void UpdateConnectionList() override { UpdateConnection(GetDBName()); }
+    void connectAs(const QString &user, const QString &password) override;
     QString text() const override;
     void setText(const QString &text) override;
     QString workingText() const override { return GetText(); }

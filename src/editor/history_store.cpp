@@ -182,22 +182,61 @@ void HistoryStore::LoadHistory()
         std::lock_guard lock(m_mutex);
         m_rows.clear();
         m_stored = 0;
-        // One read of the whole key, then the entries by name.
-        QHash<QString, QString> values;
-        for (const auto &[name, value] : reg().values(kKey))
-            values.insert(name.toLower(), value.asText(false));
-        bool ok = false;
-        const int count = values.value("count", "-1").toInt(&ok);
-        if (ok && count >= 0) {
+        // One read of the whole key; each name says where its text belongs.
+        const auto values = reg().values(kKey);
+        int count = -1;
+        QList<int> subCounts;
+        QList<QString> captions;
+        QList<QStringList> subs;
+        auto grow = [&](int n) {
+            if (n >= captions.size()) {
+                captions.resize(n + 1);
+                subs.resize(n + 1);
+                subCounts.resize(n + 1, -1);
+            }
+        };
+        for (const auto &[name, value] : values) {
+            const QStringView v(name);
+            bool ok = false;
+            if (v.startsWith(u"SubItem ", Qt::CaseInsensitive)) {
+                const QStringView rest = v.mid(8);
+                const qsizetype blank = rest.indexOf(u' ');
+                const int n = rest.left(blank).toInt(&ok);
+                bool mOk = false;
+                const int m = rest.mid(blank + 1).toInt(&mOk);
+                if (!ok || !mOk || n < 0 || m < 0 || blank < 0)
+                    continue;
+                grow(n);
+                if (m >= subs[n].size())
+                    subs[n].resize(m + 1);
+                subs[n][m] = value.asText(false);
+            } else if (v.startsWith(u"SubCount ", Qt::CaseInsensitive)) {
+                const int n = v.mid(9).toInt(&ok);
+                if (ok && n >= 0) {
+                    grow(n);
+                    subCounts[n] = value.asText(false).toInt();
+                }
+            } else if (v.startsWith(u"Item ", Qt::CaseInsensitive)) {
+                const int n = v.mid(5).toInt(&ok);
+                if (ok && n >= 0) {
+                    grow(n);
+                    captions[n] = value.asText(false);
+                }
+            } else if (v.compare(u"Count", Qt::CaseInsensitive) == 0) {
+                count = value.asText(false).trimmed().toInt(&ok);
+                if (!ok)
+                    count = -1;
+            }
+        }
+        if (count >= 0) {
+            grow(count);
             m_rows.reserve(count + 1);
             for (int n = 0; n <= count; ++n) {
-                const QString ns = QString::number(n);
                 HistoryRow r;
-                r.caption = values.value("item " + ns);
-                bool subOk = false;
-                const int k = values.value("subcount " + ns, "-1").toInt(&subOk);
-                for (int m = 0; subOk && m <= k; ++m)
-                    r.sub << values.value("subitem " + ns + " " + QString::number(m));
+                r.caption = captions[n];
+                // As many sub-texts as the entry says it has; missing ones read as empty.
+                for (int m = 0; m <= subCounts[n]; ++m)
+                    r.sub << subs[n].value(m);
                 m_rows.append(r);
             }
         }

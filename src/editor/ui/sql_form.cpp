@@ -18,6 +18,7 @@
 #include "schemas/tree_schema.h"
 
 #include <Qsci/qscilexersql.h>
+#include <Qsci/qsciprinter.h>
 #include <Qsci/qsciscintilla.h>
 #include <QApplication>
 #include <QComboBox>
@@ -30,6 +31,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPrintDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -267,6 +269,13 @@ void TSQLForm::buildToolbar(QToolBar *bar)
     add("Save", QStyle::SP_DialogSaveButton, tr("Save"), tr("Save script"), {}, [this] { save(); });
     add("SaveAs", QStyle::SP_DriveFDIcon, tr("Save as"), {}, {}, [this] { SaveAs(); });
     add("SendMail", QStyle::SP_CommandLink, tr("Send by mail"), {}, {}, [this] { SendMail(); });
+    add("PrintSQL", QStyle::SP_FileDialogContentsView, tr("Print "), {}, {}, [this] {
+        QsciPrinter printer;
+        printer.setDocName("SQL Editor");
+        QPrintDialog dialog(&printer, this);
+        if (dialog.exec() == QDialog::Accepted)
+            printer.printRange(GSQL);
+    });
     bar->addSeparator();
     add("CommentBlock", QStyle::SP_FileDialogDetailedView, tr("Comment block"), {}, {}, [this] { CommentBlock(); });
     add("CommentLine", QStyle::SP_FileDialogListView, tr("Comment line"), {}, {}, [this] { CommentLine(); });

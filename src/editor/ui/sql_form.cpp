@@ -13,11 +13,11 @@
 #include "editor/ui/ex_form.h"
 #include "editor/ui/form_code.h"
 #include "editor/ui/result_model.h"
+#include "lexer/sql_lexer.h"
 #include "platform/folders.h"
 #include "platform/shell.h"
 #include "schemas/tree_schema.h"
 
-#include <Qsci/qscilexersql.h>
 #include <Qsci/qsciprinter.h>
 #include <Qsci/qsciscintilla.h>
 #include <QApplication>
@@ -121,17 +121,11 @@ TSQLForm::TSQLForm(QWidget *parent)
     // The text.
     GSQL->setObjectName("GSQL");
     const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    auto *lexer = new QsciLexerSQL(GSQL);
-    lexer->setDefaultFont(mono);
-    lexer->setFont(mono);
-    lexer->setFoldComments(true);
-    GSQL->setLexer(lexer);
-    GSQL->setUtf8(true);
+    // Colours, capitals, folding and bracket pairs come from the SQL analyzer.
+    lexer::attachLexer(GSQL);
     GSQL->setMarginType(0, QsciScintilla::NumberMargin);
     GSQL->setMarginWidth(0, "00000");
     GSQL->setMarginsFont(mono);
-    GSQL->setFolding(QsciScintilla::BoxedTreeFoldStyle);
-    GSQL->setBraceMatching(QsciScintilla::SloppyBraceMatch);
     GSQL->setCaretLineVisible(true);
     GSQL->setCaretLineBackgroundColor(QColor(0xF4, 0xF7, 0xFC));
     GSQL->setEolMode(QsciScintilla::EolWindows);

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QTabWidget>
 #include <QTableView>
+#include <QSignalSpy>
 #include <QTest>
 #include <mutex>
 
@@ -183,4 +184,22 @@ TEST_F(SqlFormTest, FilesKeepTheirCodingAndSaveAsCancelStillMarksUnchanged)
     ASSERT_TRUE(fresh.editor()->isModified());
     fresh.save(); // no file: "Save as", cancelled
     EXPECT_FALSE(fresh.editor()->isModified());
+}
+
+TEST_F(SqlFormTest, BigScriptsStillReportTheirChanges)
+{
+    QString big;
+    const QString line = "insert into t values (1, 'a fairly long line of text to make the script big');\n";
+    while (big.size() < 5 * 1024 * 1024)
+        big += line;
+    form->setText(big);
+    form->resize(800, 600);
+    form->show(); // content updates come with painting
+    QSignalSpy changed(form.get(), &app::TDocumentForm::contentChanged);
+    form->editor()->setFocus();
+    form->editor()->setCursorPosition(1000, 3);
+    QTest::keyClicks(form->editor(), "xy");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return changed.count() > 0; }, 3000));
+    EXPECT_TRUE(form->editor()->isModified());
+    EXPECT_TRUE(form->editor()->text(1000).startsWith("insxyert"));
 }

@@ -134,6 +134,11 @@ TSQLForm::TSQLForm(QWidget *parent)
     GSQL->setWrapMode(QsciScintilla::WrapWord);
     GSQL->installEventFilter(new KeyFilter(this));
     connect(GSQL, &QsciScintilla::textChanged, this, &TSQLForm::contentChanged);
+    // In a big text the change notifications are off (see adaptToSize); content updates still come.
+    connect(GSQL, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
+        if (m_bigText && (updated & QsciScintillaBase::SC_UPDATE_CONTENT))
+            emit contentChanged();
+    });
     connect(GSQL, &QsciScintilla::modificationChanged, this, [this] { UpdateTabCaption(); });
 
     // The toolbar with the connection selector.
@@ -301,6 +306,20 @@ void TSQLForm::setText(const QString &text)
 {
     GSQL->setText(text);
     GSQL->setModified(false);
+    adaptToSize();
+}
+
+void TSQLForm::adaptToSize()
+{
+    // Every text change notification makes the editor control count the characters before the
+    // change, which makes typing in a script of many megabytes slow. Big texts go without them.
+    const bool big = GSQL->length() > kBigText;
+    if (big == m_bigText)
+        return;
+    m_bigText = big;
+    GSQL->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK,
+                        big ? static_cast<unsigned long>(QsciScintillaBase::SC_MOD_CHANGEFOLD)
+                            : static_cast<unsigned long>(QsciScintillaBase::SC_MODEVENTMASKALL));
 }
 
 QString TSQLForm::GetText() const { return GSQL->hasSelectedText() ? GSQL->selectedText() : GSQL->text(); }
@@ -506,6 +525,7 @@ void TSQLForm::ReloadFilename(const QString &filename)
     const QString text = platform::readTextFile(filename, &enc);
     GSQL->setText(text);
     GSQL->setModified(false);
+    adaptToSize();
     m_fileName = filename;
     m_encoding = enc;
     watchFile();

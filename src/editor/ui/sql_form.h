@@ -96,6 +96,10 @@ private:
     void reloadRecentMenus();
     void status(const QString &text);
     void updateCaptionSoon();
+    void adaptToSize();
+
+    static constexpr int kBigText = 4 * 1024 * 1024;
+    bool m_bigText = false;
 
     QsciScintilla *GSQL;
     QComboBox *ConnectLst;

@@ -1,17 +1,20 @@
 #include "schemas/ui/desc_form.h"
 
-#include <QFontDatabase>
-#include <QPlainTextEdit>
+#include "lexer/sql_lexer.h"
+
+#include <Qsci/qsciscintilla.h>
 #include <QVBoxLayout>
 
 namespace schemas {
 
-TIForm::TIForm(QWidget *parent) : app::TDocumentForm(app::DocKind::Description, parent), m_text(new QPlainTextEdit(this))
+TIForm::TIForm(QWidget *parent)
+    : app::TDocumentForm(app::DocKind::Description, parent), m_text(new QsciScintilla(this))
 {
     setObjectName("IForm");
     m_text->setObjectName("DescText");
-    m_text->setReadOnly(true);
-    m_text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_text->setUtf8(true);
+    lexer::attachLexer(m_text);
+    m_text->setMarginWidth(1, 0);
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->addWidget(m_text);
@@ -22,8 +25,13 @@ QString TIForm::tabCaption() const
     return GetNote().isEmpty() ? QStringLiteral("Description") : GetNote();
 }
 
-QString TIForm::descText() const { return m_text->toPlainText(); }
+QString TIForm::descText() const { return m_text->text(); }
 
-void TIForm::setDescText(const QString &text) { m_text->setPlainText(text); }
+void TIForm::setDescText(const QString &text)
+{
+    m_text->setReadOnly(false);
+    m_text->setText(text);
+    m_text->setReadOnly(true);
+}
 
 } // namespace schemas

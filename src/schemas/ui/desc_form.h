@@ -3,7 +3,7 @@
 
 #include "app/ui/document_form.h"
 
-class QPlainTextEdit;
+class QsciScintilla;
 
 namespace schemas {
 
@@ -16,9 +16,10 @@ public:
     QString tabCaption() const override;
     QString descText() const override;
     void setDescText(const QString &text) override;
+    QsciScintilla *view() const { return m_text; }
 
 private:
-    QPlainTextEdit *m_text;
+    QsciScintilla *m_text;
 };
 
 } // namespace schemas

@@ -10,6 +10,7 @@
 #include <Qsci/qsciscintilla.h>
 #include <QAbstractItemModelTester>
 #include <QComboBox>
+#include <QMenu>
 #include <QTabWidget>
 #include <QTableView>
 #include <QSignalSpy>
@@ -202,4 +203,20 @@ TEST_F(SqlFormTest, BigScriptsStillReportTheirChanges)
     EXPECT_TRUE(QTest::qWaitFor([&] { return changed.count() > 0; }, 3000));
     EXPECT_TRUE(form->editor()->isModified());
     EXPECT_TRUE(form->editor()->text(1000).startsWith("insxyert"));
+}
+
+TEST_F(SqlFormTest, ContextMenuHoldsTheEditorCommands)
+{
+    QStringList captions;
+    const auto menus = form->findChildren<QMenu *>();
+    QMetaObject::invokeMethod(form->editor(), "customContextMenuRequested", Q_ARG(QPoint, QPoint(5, 5)));
+    QApplication::processEvents();
+    for (QMenu *m : form->findChildren<QMenu *>())
+        if (!menus.contains(m))
+            for (QAction *a : m->actions())
+                if (!a->isSeparator())
+                    captions << a->text();
+    for (const char *c : {"Execute", "Undo", "Paste", "Word wrap", "Code completion", "Comment block",
+                          "Comment line", "Open selected as table"})
+        EXPECT_EQ(captions.count(c), 1) << c;
 }

@@ -211,6 +211,9 @@ TSQLForm::TSQLForm(QWidget *parent)
 
     UpdateConnection(QString());
     attachCompletion(this);
+    GSQL->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(GSQL, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { contextMenu()->popup(GSQL->mapToGlobal(p)); });
     if (app::TAForm *m = mainForm(); m && m->Last10Files.isEmpty())
         m->Last10Files = LoadLastFiles();
     reloadRecentMenus();
@@ -356,6 +359,63 @@ bool TSQLForm::ConnectToCurrentDB()
     if (!error.isEmpty())
         throw std::runtime_error(error.toStdString());
     return m_session->connected();
+}
+
+QMenu *TSQLForm::contextMenu()
+{
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    auto own = [this](const char *name) { return findChild<QAction *>(name); };
+    app::TAForm *m = mainForm();
+    auto main = [m](const char *name) { return m ? m->action(name) : nullptr; };
+    auto add = [menu](QAction *a) {
+        if (a)
+            menu->addAction(a);
+    };
+    add(own("SmartExec"));
+    menu->addSeparator();
+    menu->addAction(tr("Undo"), GSQL, &QsciScintilla::undo);
+    menu->addAction(tr("Redo"), GSQL, &QsciScintilla::redo);
+    menu->addSeparator();
+    menu->addAction(tr("Cut"), GSQL, &QsciScintilla::cut);
+    menu->addAction(tr("Copy"), GSQL, &QsciScintilla::copy);
+    menu->addAction(tr("Paste"), GSQL, &QsciScintilla::paste);
+    menu->addAction(tr("Select All"), GSQL, [this] { GSQL->selectAll(); });
+    menu->addSeparator();
+    QAction *wrap = menu->addAction(tr("Word wrap"), GSQL, [this](bool on) {
+        GSQL->setWrapMode(on ? QsciScintilla::WrapWord : QsciScintilla::WrapNone);
+    });
+    wrap->setCheckable(true);
+    wrap->setChecked(GSQL->wrapMode() != QsciScintilla::WrapNone);
+    menu->addAction(tr("Code completion"), this, [] { ShowCodeCompletion(); });
+    add(own("CommentBlock"));
+    add(own("CommentLine"));
+    if (m) {
+        QMenu *refactor = menu->addMenu(tr("Refactor"));
+        for (const char *n : {"RefSelectAll", "RefSelectFields", "RefOrderAsc", "RefOrderDesc", "RefDeleteWhere",
+                              "RefDeleteOrder", "RefInsertToAll", "RefInsertToFields", "FormatStr",
+                              "RefactorDeleteComment", "caseFirstUpper", "caseUpper", "caseLower"})
+            if (QAction *a = main(n)) {
+                QAction *copy = refactor->addAction(a->text(), a, &QAction::trigger);
+                copy->setEnabled(a->isEnabled());
+            }
+        QMenu *copyrights = menu->addMenu(tr("Copyrights"));
+        for (const char *n : {"AddCopyright", "Addchanges"})
+            if (QAction *a = main(n))
+                copyrights->addAction(a->text(), a, &QAction::trigger);
+    }
+    menu->addSeparator();
+    menu->addAction(tr("Open selected as table"), this, [this] {
+        QString table = GSQL->selectedText().trimmed();
+        if (table.isEmpty()) {
+            int line = 0, index = 0;
+            GSQL->getCursorPosition(&line, &index);
+            table = GSQL->wordAtLineIndex(line, index);
+        }
+        if (!table.isEmpty() && mainForm())
+            mainForm()->guarded([&] { mainForm()->forms().CreateNewTableForm(table, GetDBName(), QString()); });
+    });
+    return menu;
 }
 
 void TSQLForm::connectAs(const QString &user, const QString &password)

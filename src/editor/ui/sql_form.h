@@ -97,6 +97,7 @@ private:
     void status(const QString &text);
     void updateCaptionSoon();
     void adaptToSize();
+    QMenu *contextMenu();
 
     static constexpr int kBigText = 4 * 1024 * 1024;
     bool m_bigText = false;

@@ -220,3 +220,14 @@ TEST_F(SqlFormTest, ContextMenuHoldsTheEditorCommands)
                           "Comment line", "Open selected as table"})
         EXPECT_EQ(captions.count(c), 1) << c;
 }
+
+TEST_F(SqlFormTest, ExecuteTheStatementAtTheCursor)
+{
+    form->setText("select 'é' from t where a = 1;\nselect count(*) from t;\nupdate t set b = 'z';");
+    form->editor()->setCursorPosition(1, 5); // inside the second statement
+    form->ExecCurrent();
+    form->waitIdle();
+    ASSERT_EQ(sink.entries.size(), 1);
+    EXPECT_EQ(sink.entries[0].sql, "select count(*) from t");
+    EXPECT_EQ(form->editor()->selectedText(), "select count(*) from t");
+}

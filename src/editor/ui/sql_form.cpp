@@ -246,6 +246,8 @@ void TSQLForm::buildToolbar(QToolBar *bar)
         return a;
     };
     add("SmartExec", QStyle::SP_MediaPlay, tr("Execute"), tr("Execute"), "F5", [this] { SmartExec(); });
+    add("ExecCurrent", QStyle::SP_MediaSkipForward, tr("Execute statement at cursor"),
+        tr("Execute the statement the cursor stands in"), "Ctrl+Return", [this] { ExecCurrent(); });
     add("ExecEach", QStyle::SP_MediaSeekForward, tr("ExecEach"), tr("Exec each script"), "Ctrl+F5",
         [this] { ExecEach(); });
     add("Plan", QStyle::SP_FileDialogInfoView, tr("Explain plan"), {}, "Shift+F5", [this] { Plan(); });
@@ -459,6 +461,28 @@ void TSQLForm::SmartExec()
         !ask("This is \"DELETE\", \"DROP\" or \"ALTER\" command! Execute?"))
         return;
     run(text, false);
+}
+
+void TSQLForm::ExecCurrent()
+{
+    if (running() || !ConnectToCurrentDB())
+        return;
+    const QString text = GSQL->text();
+    // The control counts UTF-8 bytes; the parser counts characters.
+    const int bytePos = int(GSQL->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS));
+    const qsizetype pos = QString::fromUtf8(GSQL->bytes(0, bytePos)).size();
+    const auto st = statementAt(text, pos, schemas::GetSQLDelimiter(), m_session->dialect());
+    if (!st || isSQLEmpty(st->text)) {
+        QApplication::beep();
+        return;
+    }
+    const int from = GSQL->text().left(st->start).toUtf8().size();
+    const int to = from + st->text.toUtf8().size();
+    GSQL->SendScintilla(QsciScintillaBase::SCI_SETSEL, from, to);
+    if (isDangerCode(st->text) && app::cfg().GetBool("WarningCode", true) &&
+        !ask("This is \"DELETE\", \"DROP\" or \"ALTER\" command! Execute?"))
+        return;
+    run(st->text, false);
 }
 
 void TSQLForm::ExecEach()

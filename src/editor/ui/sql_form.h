@@ -56,6 +56,8 @@ public:
     // Commands.
     void SmartExec();
     void ExecEach();
+    // Runs the one statement the cursor stands in.
+    void ExecCurrent();
     void Plan();
     void cancelRun();
     void NewScript();

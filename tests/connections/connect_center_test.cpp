@@ -1,3 +1,4 @@
+#include "app/cfg.h"
 #include "connections/connection_strings.h"
 #include "connections/demo_profile.h"
 #include "connections/profile_store.h"
@@ -236,4 +237,21 @@ TEST_F(ConnectCenterTest, OdbcDataSourceProfilesConnect)
         center->GetFieldNames("emp", fields);
         EXPECT_EQ(fields, (QStringList{"id", "dept", "name"})) << name;
     }
+}
+
+TEST_F(ConnectCenterTest, GetTablesCollapsesEqualNeighbours)
+{
+    center->OpenConnection("One");
+    app::cfg().SetString("Tables_sql", "select * from (select 'A' as N, 'o' as O union all select 'A', 'o' "
+                                       "union all select 'B', 'p' union all select 'A', 'o') where 1=1");
+    app::cfg().SetString("Tables_name", "N");
+    app::cfg().SetString("Tables_owner", "O");
+    QStringList names;
+    center->GetTables(names, false);
+    EXPECT_EQ(names, (QStringList{"A", "B", "A"}));
+    names.clear();
+    center->GetTables(names, true);
+    EXPECT_EQ(names, (QStringList{"o.A", "p.B", "o.A"}));
+    app::cfg().SetString("Tables_name", "MISSING");
+    EXPECT_THROW(center->GetTables(names, false), std::exception);
 }

@@ -501,6 +501,32 @@ bool TConnectCenter::IsPrimaryKey(db::Connection &c, const QString &field, const
     return false;
 }
 
+void TConnectCenter::GetTables(QStringList &tableNames, bool needFullName)
+{
+    TreeQry.close();
+    TreeQry.setSql(PrepareScript(app::cfg().GetString("Tables_sql", {})));
+    TreeQry.open();
+    const QString nameColumn = app::cfg().GetString("Tables_name", {});
+    const QString ownerColumn = app::cfg().GetString("Tables_owner", {});
+    const int name = TreeQry.fieldIndex(nameColumn);
+    if (name < 0)
+        TreeQry.fieldByName(nameColumn); // the missing-field error
+    const int owner = needFullName && !ownerColumn.isEmpty() ? TreeQry.fieldIndex(ownerColumn) : -1;
+    QString previous;
+    bool first = true;
+    for (; !TreeQry.eof(); TreeQry.next()) {
+        QString value = db::Query::plainText(TreeQry.values().value(name));
+        if (owner >= 0)
+            value = db::Query::plainText(TreeQry.values().value(owner)) + "." + value;
+        if (!first && value == previous)
+            continue;
+        first = false;
+        previous = value;
+        tableNames << value;
+    }
+    TreeQry.close();
+}
+
 void TConnectCenter::GenerateStr(QString &names, QString &datas, const QString &fieldName, const QString &dataName)
 {
     names += (names.isEmpty() ? "" : ",") + fieldName;

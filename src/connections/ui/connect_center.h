@@ -67,6 +67,8 @@ public:
     db::Query &OpenQuery(const QString &sql);
     void GetFieldNames(const QString &table, QStringList &names);
     static bool IsPrimaryKey(db::Connection &c, const QString &field, const QString &table);
+    // Table names from the tree schema's table query; equal neighbours once.
+    void GetTables(QStringList &tableNames, bool needFullName);
     static void GenerateStr(QString &names, QString &datas, const QString &fieldName, const QString &dataName);
     void ConnectToLastDB();
     // Rebuilds the root nodes; a filter limits which profiles are added.

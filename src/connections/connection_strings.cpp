@@ -5,8 +5,6 @@
 #include <QFile>
 #include <QStringDecoder>
 #include <algorithm>
-#include <sql.h>
-#include <sqlext.h>
 #include <stdexcept>
 
 namespace connections {
@@ -75,22 +73,8 @@ QList<ProviderRow> FillProviderTable(const QString &filter)
 static QList<DataSourceRow> odbcSources()
 {
     QList<DataSourceRow> out;
-    SQLHENV env = SQL_NULL_HENV;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
-        return out;
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    for (SQLUSMALLINT first : {SQLUSMALLINT(SQL_FETCH_FIRST_SYSTEM), SQLUSMALLINT(SQL_FETCH_FIRST_USER)}) {
-        SQLCHAR name[SQL_MAX_DSN_LENGTH + 1];
-        SQLCHAR driver[1024];
-        SQLSMALLINT nameLen = 0, driverLen = 0;
-        SQLUSMALLINT dir = first;
-        while (SQL_SUCCEEDED(SQLDataSources(env, dir, name, sizeof name, &nameLen, driver, sizeof driver, &driverLen))) {
-            out << DataSourceRow{QString::fromLocal8Bit(reinterpret_cast<char *>(name), nameLen),
-                                 QString::fromLocal8Bit(reinterpret_cast<char *>(driver), driverLen)};
-            dir = SQL_FETCH_NEXT;
-        }
-    }
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    for (const db::OdbcSource &s : db::odbcDataSourceEntries())
+        out << DataSourceRow{s.name, s.driver};
     return out;
 }
 

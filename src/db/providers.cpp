@@ -141,15 +141,35 @@ QStringList odbcDrivers()
     });
 }
 
+QList<OdbcSource> odbcDataSourceEntries()
+{
+    QList<OdbcSource> out;
+    for (const SQLUSMALLINT first : {SQLUSMALLINT(SQL_FETCH_FIRST_SYSTEM), SQLUSMALLINT(SQL_FETCH_FIRST_USER)}) {
+        QStringList descriptions;
+        const auto call = [&descriptions](SQLHENV env, SQLUSMALLINT dir, SQLCHAR *name, SQLSMALLINT size,
+                                          SQLSMALLINT *len) {
+            SQLCHAR description[1024];
+            SQLSMALLINT descriptionLen = 0;
+            const SQLRETURN rc = SQLDataSources(env, dir, name, size, len, description,
+                                                SQLSMALLINT(sizeof description), &descriptionLen);
+            if (SQL_SUCCEEDED(rc))
+                descriptions << QString::fromLocal8Bit(reinterpret_cast<const char *>(description),
+                                                       std::min<int>(descriptionLen, int(sizeof description) - 1));
+            return rc;
+        };
+        const QStringList names = odbcList(first, call);
+        for (qsizetype i = 0; i < names.size(); ++i)
+            out << OdbcSource{names[i], descriptions.value(i)};
+    }
+    return out;
+}
+
 QStringList odbcDataSources()
 {
-    const auto call = [](SQLHENV env, SQLUSMALLINT dir, SQLCHAR *name, SQLSMALLINT size, SQLSMALLINT *len) {
-        SQLCHAR description[1024];
-        SQLSMALLINT descriptionLen = 0;
-        return SQLDataSources(env, dir, name, size, len, description, SQLSMALLINT(sizeof description),
-                              &descriptionLen);
-    };
-    return odbcList(SQL_FETCH_FIRST_SYSTEM, call) + odbcList(SQL_FETCH_FIRST_USER, call);
+    QStringList names;
+    for (const OdbcSource &s : odbcDataSourceEntries())
+        names << s.name;
+    return names;
 }
 
 QString oracleOdbcDriver()

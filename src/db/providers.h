@@ -38,6 +38,12 @@ QString progIdOf(const QString &entry);
 // Installed ODBC drivers and data sources (system sources first, then the user's), from unixODBC.
 QStringList odbcDrivers();
 QStringList odbcDataSources();
+// The same data sources with the description of their drivers.
+struct OdbcSource {
+    QString name;
+    QString driver;
+};
+QList<OdbcSource> odbcDataSourceEntries();
 // The first installed ODBC driver whose name contains "Oracle"; empty when none.
 QString oracleOdbcDriver();
 

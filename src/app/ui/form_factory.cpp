@@ -48,6 +48,10 @@ int FormFactory::dock(TDocumentForm *doc, int image, bool beforeNewTab)
     const int i = m_bin->insertTab(at, doc, doc->tabCaption());
     m_bin->setImage(i, image);
     m_bin->setCurrentIndex(i);
+    // Every new document ends the same way: its caption, the new-document tab last, the news.
+    doc->UpdateTabCaption();
+    CreateEmpty();
+    emit documentsChanged();
     return i;
 }
 
@@ -62,9 +66,6 @@ TDocumentForm *FormFactory::CreateNewSQLForm(const QString &sqlscript, const QSt
     if (!filename.isEmpty() && QFileInfo(filename).isFile())
         doc->setFileName(filename);
     dock(doc, PageBin::kImageSQL, true);
-    doc->UpdateTabCaption();
-    CreateEmpty();
-    emit documentsChanged();
     return doc;
 }
 
@@ -113,9 +114,6 @@ TDocumentForm *FormFactory::CreateNewTableForm(const QString &tablename, const Q
     }
     // Docked even when the table could not be opened.
     dock(doc, PageBin::kImageTable, false);
-    doc->UpdateTabCaption();
-    CreateEmpty();
-    emit documentsChanged();
     if (failure)
         std::rethrow_exception(failure);
     return doc;
@@ -128,9 +126,6 @@ TDocumentForm *FormFactory::CreateDescFormNote(const QString &text, const QStrin
     if (!note.isEmpty())
         doc->SetNote(note);
     dock(doc, PageBin::kImageDesc, true);
-    doc->UpdateTabCaption();
-    CreateEmpty();
-    emit documentsChanged();
     return doc;
 }
 
@@ -140,9 +135,6 @@ TDocumentForm *FormFactory::CreateForm(const QString &note)
     if (!note.isEmpty())
         doc->SetNote(note);
     dock(doc, PageBin::kImageDesc, true);
-    doc->UpdateTabCaption();
-    CreateEmpty();
-    emit documentsChanged();
     return doc;
 }
 

@@ -123,7 +123,6 @@ void TObjectTree::LoadTree(const QString &schemaFile)
 {
     QElapsedTimer clock;
     clock.start();
-    const QDateTime started = QDateTime::currentDateTime();
     m_center->Error = 0;
     QTreeWidgetItem *node = m_center->GetSelectedConnection();
     if (!node)
@@ -145,7 +144,6 @@ void TObjectTree::LoadTree(const QString &schemaFile)
     const QString errors = m_center->Error ? " Errors : " + QString::number(m_center->Error) : QString();
     app::cfg().SetString("Load time", "Load time " + app::DurationText(clock.elapsed()) + " " + errors);
     app::cfg().SetInt("Load time in second", int(clock.elapsed() / 1000));
-    Q_UNUSED(started);
     if (m_main)
         m_main->SetStatus(app::cfg().GetString("Load time", {}));
 }

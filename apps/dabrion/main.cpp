@@ -1,4 +1,5 @@
 #include "app/cfg.h"
+#include "app/detached.h"
 #include "app/data_folder.h"
 #include "app/ui/application.h"
 #include "connections/demo_profile.h"
@@ -76,5 +77,6 @@ int main(int argc, char **argv)
     const int rc = application.exec();
     // A connection test given up on must not outlive the database drivers.
     connections::ConnectionTester::waitForAll(15000);
+    app::waitForDetached(15000);
     return rc;
 }

@@ -148,7 +148,8 @@ QList<QVariantMap> postgresPrimaryKeys(const QSqlDatabase &db, const QString &ta
     q.setForwardOnly(true);
     if (q.exec(sql)) {
         while (q.next())
-            out << keyRow(q.value(0).toString(), q.value(1).toString(), q.value(2).toInt());
+            // Named as asked: a table outside "public" is listed as "schema.table", not relname.
+            out << keyRow(table, q.value(1).toString(), q.value(2).toInt());
     }
     return out;
 }

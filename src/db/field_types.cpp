@@ -100,10 +100,11 @@ const char *const sqliteTextNames[] = {
 
 // ---- PostgreSQL: type OIDs (pg_type.oid, fixed for built-in types) ---------------------------
 
-FieldKind postgresKind(const QSqlField &f)
+} // namespace
+
+FieldKind postgresTypeKind(int oid, int len, int precision)
 {
-    const int len = f.length();
-    switch (f.typeID()) {
+    switch (oid) {
     case 16:
         return {T::Boolean};
     case 17:
@@ -145,7 +146,7 @@ FieldKind postgresKind(const QSqlField &f)
     case 1184:
         return {T::DateTime};
     case 1700:
-        return {T::BCD, qMax(0, f.precision())};
+        return {T::BCD, qMax(0, precision)};
     case 1790:
         return {T::Cursor};
     case 2950:
@@ -158,6 +159,10 @@ FieldKind postgresKind(const QSqlField &f)
         return textKind(len, T::WideChar, T::WideChar);
     }
 }
+
+namespace {
+
+FieldKind postgresKind(const QSqlField &f) { return postgresTypeKind(f.typeID(), f.length(), f.precision()); }
 
 // ---- ODBC: SQL type codes --------------------------------------------------------------------
 

@@ -72,6 +72,9 @@ FieldKind sqliteDeclaredKind(const QString &declaredType);
 // class (SQLITE_INTEGER .. SQLITE_NULL); -1 when there was no row.
 FieldKind sqliteValueKind(int storageClass);
 
+// A PostgreSQL type by its pg_type oid, with the length and digits a column declares (-1: none).
+FieldKind postgresTypeKind(int oid, int length = -1, int precision = -1);
+
 // The kind of a result or table column as a Qt driver ("QSQLITE", "QPSQL", "QODBC", "QMYSQL", ...)
 // describes it. For QSQLITE pass the declared type, which the QSqlField does not keep.
 FieldKind fieldKind(const QString &driverName, const QSqlField &field, const QString &declaredType = {});

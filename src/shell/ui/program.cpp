@@ -17,6 +17,7 @@
 #include "schemas/ui/builder.h"
 #include "schemas/ui/desc_form.h"
 #include "schemas/ui/object_tree.h"
+#include "schemas/ui/object_view_commands.h"
 #include "schemas/ui/tbl_form.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -60,6 +61,7 @@ Program::Program()
     window.setPaneContent("HistoryForm", historyPane);
     window.registerFindTarget("Find in editor", &m_editorSearch);
     editor::installEditorCommands(window);
+    schemas::installObjectViewCommands(window);
     window.setHandler("ShowTemplate", [] { editor::ShowCodeCompletion(); });
     window.registerFindTarget("Find in history", historyPane);
     // The Builder keeps its contents between showings: one for the program's life.

@@ -1,0 +1,29 @@
+#pragma once
+// "Search for object": names of a connection's objects that contain a text (case-sensitive).
+
+#include <QList>
+#include <QString>
+
+namespace db {
+class Connection;
+}
+
+namespace schemas {
+
+struct FoundObject {
+    QString name;
+    QString type; // "Table", "Function", or the tree schema's kind ("View", "Trigger" …)
+    bool operator==(const FoundObject &) const = default;
+};
+
+// A category query of the profile's tree schema, its placeholders expanded.
+struct SearchCategory {
+    QString type, sql, nameColumn, ownerColumn;
+};
+
+// The provider's tables (system tables included) as "Table", its procedures as "Function", then
+// every category query's objects. A category that fails is skipped; the table list must answer.
+QList<FoundObject> findObjects(db::Connection &connection, const QString &text,
+                               const QList<SearchCategory> &categories = {});
+
+} // namespace schemas

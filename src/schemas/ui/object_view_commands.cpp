@@ -1,0 +1,45 @@
+#include "schemas/ui/object_view_commands.h"
+
+#include "app/ui/form_factory.h"
+#include "app/ui/main_window.h"
+#include "connections/placeholders.h"
+#include "schemas/ui/eye_form.h"
+#include "schemas/ui/find_obj_form.h"
+
+#include <QComboBox>
+#include <QPointer>
+
+namespace schemas {
+
+void installObjectViewCommands(app::TAForm &window)
+{
+    app::TAForm *main = &window;
+    window.setHandler("SearchObj", [main] {
+        static QPointer<TFindObjForm> form;
+        if (!form) {
+            form = new TFindObjForm(main);
+            form->setAttribute(Qt::WA_DeleteOnClose);
+            QObject::connect(form, &TFindObjForm::objectActivated, main,
+                             [main](const QString &name, const QString &type, const QString &profile) {
+                                 if (type == QLatin1String("Table") || type == QLatin1String("View"))
+                                     main->forms().CreateNewTableForm(name, profile, {});
+                             });
+        }
+        form->show();
+        form->raise();
+        form->activateWindow();
+    });
+    window.setHandler("Eye", [main] {
+        auto *eye = new TeyeForm(main);
+        QString profile = main->forms().GetConnectionName();
+        if (profile.isEmpty())
+            profile = connections::lastConnection().LinkName;
+        const int index = eye->connectionBox()->findText(profile);
+        eye->connectionBox()->setCurrentIndex(index);
+        eye->show();
+        if (index >= 0)
+            eye->connectToDatabase();
+    });
+}
+
+} // namespace schemas

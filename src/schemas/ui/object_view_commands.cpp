@@ -2,7 +2,7 @@
 
 #include "app/ui/form_factory.h"
 #include "app/ui/main_window.h"
-#include "connections/placeholders.h"
+#include "connections/ui/connect_center.h"
 #include "schemas/ui/eye_form.h"
 #include "schemas/ui/find_obj_form.h"
 
@@ -33,7 +33,8 @@ void installObjectViewCommands(app::TAForm &window)
         auto *eye = new TeyeForm(main);
         QString profile = main->forms().GetConnectionName();
         if (profile.isEmpty())
-            profile = connections::lastConnection().LinkName;
+            if (auto *center = connections::TConnectCenter::instance())
+                profile = center->GetLastConnection();
         const int index = eye->connectionBox()->findText(profile);
         eye->connectionBox()->setCurrentIndex(index);
         eye->show();

@@ -25,6 +25,9 @@ void installObjectViewCommands(app::TAForm &window)
                                      main->forms().CreateNewTableForm(name, profile, {});
                              });
         }
+        if (form->databaseBox()->currentIndex() < 0)
+            if (auto *center = connections::TConnectCenter::instance())
+                form->databaseBox()->setCurrentIndex(form->databaseBox()->findText(center->GetLastConnection()));
         form->show();
         form->raise();
         form->activateWindow();

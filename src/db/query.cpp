@@ -2,6 +2,7 @@
 
 #include "db/driver_handle.h"
 #include "db/error.h"
+#include "db/pg_rows.h"
 
 #include <QLocale>
 #include <QSqlDriver>
@@ -142,6 +143,7 @@ void Query::close()
     m_active = false;
     m_running.reset();
     m_query.reset();
+    m_pg.reset();
     m_pending.clear();
     m_pendingError.clear();
     m_columns.clear();
@@ -157,6 +159,14 @@ void Query::run()
     Connection &c = connection();
     close();
     c.detachQueries(this);
+    if (c.m_backend == Connection::Backend::Postgres && !(m_paramCheck && !m_bindings.isEmpty())) {
+        // Errors keep their fields and position; rows come one at a time without Qt's conversions.
+        m_pg = std::make_unique<pg::RowStream>(c, m_sql);
+        m_active = true;
+        m_isSelect = m_pg->hasRows();
+        m_rowsAffected = m_pg->rowsAffected();
+        return;
+    }
     m_query = std::make_unique<QSqlQuery>(c.database());
     m_query->setForwardOnly(true);
     // Exact NUMERIC values: they come as text rather than rounded doubles.
@@ -231,6 +241,11 @@ qint64 Query::writeBlob(const QString &sql, const QByteArray &bytes)
 
 void Query::describeColumns()
 {
+    if (m_pg) {
+        for (const pg::RowStream::Column &column : m_pg->columns())
+            m_columns.append({column.name, column.kind});
+        return;
+    }
     const Connection &c = *m_connection;
     const QString driver = c.database().driverName();
     const QSqlRecord record = m_query->record();
@@ -268,6 +283,16 @@ void Query::advance()
         m_eof = true;
         return;
     }
+    if (m_pg) {
+        if (!m_pg->next(m_row)) {
+            m_eof = true;
+            m_row.clear();
+            m_pg.reset();
+            return;
+        }
+        m_eof = false;
+        return;
+    }
     if (!m_query) {
         if (!m_pending.isEmpty()) {
             m_row = m_pending.takeFirst();
@@ -291,6 +316,19 @@ void Query::advance()
 
 void Query::detachFromServer()
 {
+    if (m_pg) {
+        if (m_isSelect && !m_eof) {
+            try {
+                QVariantList row;
+                while (m_pg->next(row))
+                    m_pending.append(row);
+            } catch (const Error &e) {
+                m_pendingError = QString::fromUtf8(e.what());
+            }
+        }
+        m_pg.reset();
+        return;
+    }
     if (!m_query)
         return;
     if (m_isSelect && !m_eof) {

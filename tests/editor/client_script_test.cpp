@@ -266,6 +266,15 @@ TEST_F(ClientScriptTest, PgDumpLoadsLikePsql)
     EXPECT_EQ(rec.errors[0].column, 14);
     EXPECT_TRUE(rec.entries.last().result.startsWith("ERROR:  column \"no_such_column\" does not exist\nSQLSTATE: 42703"))
         << rec.entries.last().result.toStdString();
+    // A query's error too, with its hint on a line of its own.
+    rec.errors.clear();
+    r.resetCancel();
+    r.RunMulti("SELECT 1;\nSELECT tag,\n  nme FROM public.tags;", rec);
+    ASSERT_EQ(rec.errors.size(), 1);
+    EXPECT_EQ(rec.errors[0].line, 3);
+    EXPECT_EQ(rec.errors[0].column, 3);
+    EXPECT_TRUE(rec.entries.last().result.startsWith("ERROR:  column \"nme\" does not exist\nSQLSTATE: 42703"))
+        << rec.entries.last().result.toStdString();
 
     r.RunSQL("\\c " + pg.database, rec);
     r.RunSQL("DROP DATABASE dump_target", rec);

@@ -23,9 +23,13 @@ public:
     QString open(const QString &cs, const QString &profile, const QString &user, const QString &password)
     {
         m_results.clear();
+        m_writer.reset();
         try {
             m_connection.close();
             m_connection.open(cs, user, password);
+            m_cs = cs;
+            m_user = user;
+            m_password = password;
             m_runner.profile = profile;
             m_runner.dialect = ScriptRunner::dialectOf(m_connection);
             toSession([&](SqlSession *s) { s->m_dialect = m_runner.dialect; });
@@ -38,7 +42,40 @@ public:
     void close()
     {
         m_results.clear();
+        m_writer.reset();
         m_connection.close();
+    }
+
+    // SQLite changes rows on the reading connection (a second one would wait for its lock);
+    // servers that stream one result per connection get a second connection, so that a change
+    // never pulls the rest of an open result into memory.
+    db::Connection &writer()
+    {
+        if (m_connection.driverName() == QLatin1String("QSQLITE") || !m_connection.connected())
+            return m_connection;
+        if (!m_writer) {
+            auto w = std::make_unique<db::Connection>();
+            w->open(m_cs, m_user, m_password);
+            m_writer = std::move(w);
+        }
+        return *m_writer;
+    }
+
+    void call(const SqlSession::Work &work, const std::function<void(SqlSession *, QVariant, QString)> &back)
+    {
+        QVariant value;
+        QString error;
+        try {
+            value = work(m_connection, writer());
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+            if (error.isEmpty())
+                error = QStringLiteral("Unknown error.");
+        }
+        toSession([&](SqlSession *s) {
+            s->m_busy = false;
+            back(s, value, error);
+        });
     }
 
     void run(const QString &text, const QString &delimiter, bool each, const QString &file, bool stopOnError)
@@ -108,7 +145,12 @@ public:
 
     void closeResult(int id) { m_results.remove(id); }
 
-    void cancel() { m_runner.cancel(); }
+    void cancel()
+    {
+        m_runner.cancel();
+        if (m_writer)
+            m_writer->cancel();
+    }
 
     // RunObserver, on this thread.
     void statementStarted(const Statement &st) override
@@ -157,6 +199,8 @@ private:
     std::shared_ptr<SqlSession::Link> m_link;
     ScriptRunner m_runner;
     QHash<int, std::shared_ptr<ResultSet>> m_results;
+    std::unique_ptr<db::Connection> m_writer;
+    QString m_cs, m_user, m_password;
 };
 
 SqlSession::SqlSession(QObject *parent)
@@ -217,6 +261,38 @@ QString SqlSession::open(const QString &cs, const QString &profile, const QStrin
     m_connected = error.isEmpty();
     m_profile = m_connected ? profile : QString();
     return error;
+}
+
+void SqlSession::openAsync(const QString &cs, const QString &profile)
+{
+    m_busy = true;
+    QMetaObject::invokeMethod(m_worker, [this, w = m_worker, link = m_link, cs, profile] {
+        const QString error = w->open(cs, profile, {}, {});
+        std::lock_guard lock(link->mutex);
+        if (!link->session)
+            return;
+        QMetaObject::invokeMethod(this, [this, error, profile] {
+            m_busy = false;
+            m_connected = error.isEmpty();
+            m_profile = m_connected ? profile : QString();
+            emit opened(error);
+        });
+    });
+}
+
+void SqlSession::call(QObject *context, Work work, Done done)
+{
+    m_busy = true;
+    QPointer<QObject> ctx(context);
+    QMetaObject::invokeMethod(m_worker, [w = m_worker, work = std::move(work), ctx, done = std::move(done)] {
+        w->call(work, [ctx, done](SqlSession *s, const QVariant &value, const QString &error) {
+            // Back on the window's thread; the context is looked at there only.
+            QMetaObject::invokeMethod(s, [ctx, done, value, error] {
+                if (ctx)
+                    done(value, error);
+            });
+        });
+    });
 }
 
 void SqlSession::close()

@@ -6,13 +6,20 @@
 #include "editor/sql_lexer.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
+#include <QVariant>
 #include <QVariantList>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
 class QThread;
+
+namespace db {
+class Connection;
+}
 
 namespace editor {
 
@@ -28,6 +35,8 @@ public:
     // Opens the connection (waits for it); the error text, empty on success.
     QString open(const QString &connectionString, const QString &profile, const QString &user = {},
                  const QString &password = {});
+    // Opens without waiting; `opened` tells the outcome.
+    void openAsync(const QString &connectionString, const QString &profile);
     void close();
     bool connected() const { return m_connected; }
     QString profile() const { return m_profile; }
@@ -44,6 +53,15 @@ public:
     void reopen(int resultId, const QString &sql);
     void fetch(int resultId, int rows);
     void closeResult(int resultId);
+
+    // Work of its own on the session's thread: `reader` is the connection results stream from,
+    // `writer` the one to change rows on while a result still streams (the same connection where
+    // the database allows it, else a second one on the same string, opened on first use). `done`
+    // gets the value or the error text on the window's thread, unless `context` is gone by then.
+    // cancel() reaches it like a statement.
+    using Work = std::function<QVariant(db::Connection &reader, db::Connection &writer)>;
+    using Done = std::function<void(const QVariant &value, const QString &error)>;
+    void call(QObject *context, Work work, Done done);
     // Thread-safe: asks the database to stop the running statement and skips the rest.
     void cancel();
     bool busy() const { return m_busy; }
@@ -67,6 +85,8 @@ signals:
     // A result's rows are all fetched: its true row count (until then rowCountText(n, false)).
     void rowCountKnown(int resultId, qint64 rows);
     void finished();
+    // openAsync's outcome: empty on success, else the error.
+    void opened(const QString &error);
 
 private:
     friend class SessionWorker;

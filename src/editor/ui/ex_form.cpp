@@ -10,6 +10,7 @@
 #include "editor/ui/record_tools.h"
 #include "editor/ui/result_grid.h"
 #include "editor/ui/result_model.h"
+#include "schemas/ui/desc_form.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -76,13 +77,7 @@ TExForm::TExForm(SqlSession *session, int resultId, const QString &statement, QW
         if (app::TAForm *f = app::TAForm::instance())
             f->SQLUpdate(m_statement, QString());
     });
-    add(QStyle::SP_FileDialogInfoView, tr("Get information"), {}, [this] {
-        QString text;
-        for (int c = 0; c < m_model->columnCount(); ++c)
-            text += m_model->columns().value(c) + " : " + db::fieldTypeName(m_model->fieldType(c)) + "\r\n";
-        if (app::TAForm *f = app::TAForm::instance())
-            f->forms().CreateDescFormNote("SQL : " + m_statement + "\r\n\r\n" + text, QString());
-    });
+    add(QStyle::SP_FileDialogInfoView, tr("Get information"), {}, [this] { showDescription(); });
     add(QStyle::SP_FileDialogDetailedView, tr("Show or hide sql script"), {}, [this] {
         m_note->setPlainText(m_statement);
         m_note->setVisible(!m_note->isVisible());
@@ -170,6 +165,31 @@ TExForm::TExForm(SqlSession *session, int resultId, const QString &statement, QW
 }
 
 QTableView *TExForm::grid() const { return m_grid; }
+
+void TExForm::showDescription()
+{
+    app::TAForm *f = app::TAForm::instance();
+    if (!f)
+        return;
+    if (auto *desc = qobject_cast<schemas::TIForm *>(f->forms().CreateDescFormNote(QString(), QString())))
+        desc->CreateInfo(this);
+}
+
+QString TExForm::describedSource() const { return "SQL : " + m_statement; }
+bool TExForm::describedOpen() const { return m_model->columnCount() > 0; }
+
+QList<schemas::DescribedField> TExForm::describedFields() const
+{
+    QList<schemas::DescribedField> out;
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        out.append({m_model->columns().value(c), m_model->fieldType(c), 0});
+    return out;
+}
+
+QString TExForm::describedRecords() const
+{
+    return QString::number(m_model->rowCount()) + (m_model->atEnd() ? QString() : QStringLiteral("+"));
+}
 
 QString TExForm::caption() const
 {

@@ -1,6 +1,8 @@
 #pragma once
 // "Result": the rows of one query of an SQL editor, fetched as the user scrolls.
 
+#include "schemas/described_grid.h"
+
 #include <QWidget>
 
 class QTableView;
@@ -15,9 +17,10 @@ class ResultGrid;
 class ResultModel;
 class SqlSession;
 
-class TExForm : public QWidget
+class TExForm : public QWidget, public schemas::IDescribedGrid
 {
     Q_OBJECT
+    Q_INTERFACES(schemas::IDescribedGrid)
 public:
     TExForm(SqlSession *session, int resultId, const QString &statement, QWidget *parent = nullptr);
 
@@ -39,6 +42,14 @@ public:
     // Fetches what remains (on the session's thread, cancellable) and stands on the last row.
     void goLast();
     void applyColors();
+    // "Get information": a description window for this grid.
+    void showDescription();
+
+    // IDescribedGrid
+    QString describedSource() const override;
+    bool describedOpen() const override;
+    QList<schemas::DescribedField> describedFields() const override;
+    QString describedRecords() const override;
 
 signals:
     void captionChanged(const QString &caption);

@@ -10,6 +10,7 @@
 #include "connections/ui/connect_center.h"
 #include "schemas/object_kinds.h"
 #include "schemas/object_templates.h"
+#include "schemas/table_scripts.h"
 #include "schemas/tree_schema.h"
 #include "db/field_types.h"
 
@@ -118,10 +119,6 @@ TObjectTree::TObjectTree(TConnectCenter *center, app::TAForm *main)
             const db::Dialect dialect = connections::dialectOfProfile(connection);
             if (sqlUpdate)
                 sqlUpdate("SELECT " + db::quoteIdent(app::GetName("Functions"), dialect) + " FROM DUAL;", {});
-        });
-        main->setHandler("Showtable", [this] {
-            if (m_main)
-                m_main->forms().CreateNewTableForm(app::GetName("Tables"), m_center->GetLastConnection(), QString());
         });
     }
 }
@@ -374,9 +371,16 @@ void TObjectTree::doubleClick(QTreeWidgetItem *node)
     if (!sourceCategory(image).isEmpty() && viewSource(node))
         return;
     if (image == kTableIcon) {
+        // 1 opens the table, 2 and above its select statement; the name goes in quoted.
         const int click = app::cfg().GetInt("ClkEvent", 0);
         if (click == 1 && m_main)
-            m_main->forms().CreateNewTableForm(node->text(0), connectionOf(node), QString());
+            m_main->forms().CreateNewTableForm(sqlName(node), connectionOf(node), QString());
+        if (click >= 2 && sqlUpdate) {
+            ScriptInput in;
+            in.table = sqlName(node);
+            in.dialect = dialectOf(node);
+            sqlUpdate(tableScript(ScriptKind::Select, in), connectionOf(node));
+        }
         if (click != 0)
             return;
     }

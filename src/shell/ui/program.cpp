@@ -12,13 +12,14 @@
 #include "editor/ui/history_form.h"
 #include "editor/ui/recovered.h"
 #include "editor/ui/sql_form.h"
+#include "editor/ui/table_viewer_commands.h"
+#include "editor/ui/tbl_form.h"
 #include "forms/ui/form_gen.h"
 #include "platform/registry.h"
 #include "schemas/ui/builder.h"
 #include "schemas/ui/desc_form.h"
 #include "schemas/ui/object_tree.h"
 #include "schemas/ui/object_view_commands.h"
-#include "schemas/ui/tbl_form.h"
 
 #include <Qsci/qsciscintilla.h>
 #include <QAction>
@@ -43,7 +44,7 @@ Program::Program()
     using app::DocKind;
     using app::FormFactory;
     FormFactory::setCreator(DocKind::SQL, [] { return new editor::TSQLForm; });
-    FormFactory::setCreator(DocKind::Table, [] { return new schemas::TTblForm; });
+    FormFactory::setCreator(DocKind::Table, [] { return new editor::TTblForm; });
     FormFactory::setCreator(DocKind::Description, [] { return new schemas::TIForm; });
     FormFactory::setCreator(DocKind::Form, [] { return new forms::TformGen; });
 
@@ -62,6 +63,7 @@ Program::Program()
     window.registerFindTarget("Find in editor", &m_editorSearch);
     editor::installEditorCommands(window);
     schemas::installObjectViewCommands(window);
+    editor::installTableViewerCommands(window, center);
     window.setHandler("ShowTemplate", [] { editor::ShowCodeCompletion(); });
     window.registerFindTarget("Find in history", historyPane);
     // The Builder keeps its contents between showings: one for the program's life.

@@ -1,0 +1,72 @@
+#include "editor/ui/table_viewer_commands.h"
+
+#include "app/current_object.h"
+#include "app/ui/form_factory.h"
+#include "app/ui/main_window.h"
+#include "connections/profile_dialect.h"
+#include "connections/ui/connect_center.h"
+#include "schemas/table_scripts.h"
+#include "schemas/ui/object_tree.h"
+
+#include <QTreeWidget>
+
+namespace editor {
+
+namespace {
+
+struct TreeTable {
+    QString sql;
+    db::Dialect dialect = db::Dialect::Generic;
+};
+
+// The table (or view) of the tree's current node as SQL; the selection context when there is none.
+TreeTable treeTable(connections::TConnectCenter *center)
+{
+    TreeTable t;
+    const QString profile = center ? center->GetLastConnection() : QString();
+    t.dialect = connections::dialectOfProfile(profile);
+    auto *tree = center ? center->findChild<schemas::TObjectTree *>() : nullptr;
+    QTreeWidgetItem *node = center ? center->tree()->currentItem() : nullptr;
+    if (tree && node && node->parent() && node->parent()->parent()) {
+        t.dialect = tree->dialectOf(node);
+        t.sql = tree->sqlName(node);
+    } else {
+        t.sql = schemas::tableSqlOfLabel(app::GetName("Tables"), t.dialect);
+    }
+    return t;
+}
+
+} // namespace
+
+void installTableViewerCommands(app::TAForm &window, connections::TConnectCenter *center)
+{
+    app::TAForm *w = &window;
+    auto lastConnection = [center] { return center ? center->GetLastConnection() : QString(); };
+    window.setHandler("Newtableform", [w, lastConnection] {
+        w->forms().CreateNewTableForm(QString(), lastConnection(), QString());
+    });
+    // The node the pop-up was opened on, table or view alike.
+    auto show = [w, center, lastConnection] {
+        const TreeTable t = treeTable(center);
+        if (!t.sql.isEmpty())
+            w->forms().CreateNewTableForm(t.sql, lastConnection(), QString());
+    };
+    window.setHandler("Showtable", show);
+    window.setHandler("OpenView", show);
+    const std::pair<const char *, schemas::ScriptKind> generators[] = {
+        {"GenSelect", schemas::ScriptKind::Select},
+        {"GenInsert", schemas::ScriptKind::Insert},
+        {"GenUpdate", schemas::ScriptKind::Update},
+        {"GenDelete", schemas::ScriptKind::Delete},
+    };
+    for (const auto &[name, kind] : generators)
+        window.setHandler(name, [w, center, lastConnection, kind = kind] {
+            const TreeTable t = treeTable(center);
+            schemas::ScriptInput in;
+            in.table = t.sql;
+            in.dialect = t.dialect;
+            w->SQLUpdate(schemas::tableScript(kind, in), lastConnection());
+        });
+}
+
+} // namespace editor

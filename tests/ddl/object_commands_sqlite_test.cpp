@@ -221,3 +221,25 @@ TEST_F(SqliteCommandsTest, InputBoxesCancelledBuildNothing)
     EXPECT_EQ(editors(), before);
     EXPECT_EQ(shown, QStringList{"\"Drop type\" is not available for SQLite databases."});
 }
+
+TEST_F(SqliteCommandsTest, AnAppendedStatementIsForTheEditorsDatabase)
+{
+    // The active editor works on an Oracle database; the selection is in SQLite.
+    connections::SaveProfile("ORA", "scott_db", "scott", {}, {}, false, {}, "ORACUSTOM.scm", 0,
+                             "Oracle (OraOLEDB.Oracle)", {});
+    center->RefreshRoots();
+    main->SQLUpdate("-- on Oracle", "ORA");
+    select(object(center->FindConnectionNode("Lite"), "Tables", "items"));
+    app::SetRule("Users", "", "SCOTT");
+    const int before = editors();
+    QTest::keyPress(main.get(), Qt::Key_Shift, Qt::ShiftModifier);
+    main->runCommand("LockUser");
+    releaseShift();
+    EXPECT_EQ(editors(), before);
+    EXPECT_EQ(activeText(), "-- on Oracle\r\nALTER USER \"SCOTT\" ACCOUNT LOCK;");
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+    // Without Shift it is for SQLite again, which has no users.
+    main->runCommand("LockUser");
+    EXPECT_EQ(editors(), before);
+    EXPECT_EQ(shown, QStringList{"\"Lock user\" is not available for SQLite databases."});
+}

@@ -226,8 +226,8 @@ QString objectStatement(Command command, Dialect dialect, const StatementInput &
         // Quoted and qualified: a bare name is folded, and "Orders" would drop orders.
         return "DROP TABLE " + in.object.sql(dialect) + ";";
     case Command::DropColumn:
-        return "ALTER TABLE " + in.table.sql(dialect) + " DROP COLUMN " + db::quoteIdent(in.object.name, dialect) +
-               ";";
+        return "ALTER TABLE " + in.table.sql(dialect) + " DROP COLUMN " +
+               db::quoteIdent(in.object.name, dialect) + ";";
     case Command::DropSchema:
         return "DROP SCHEMA " + db::quoteIdent(in.typed, dialect) + ";";
     case Command::DropType: {

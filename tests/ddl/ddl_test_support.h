@@ -75,9 +75,11 @@ protected:
     }
     static QTreeWidgetItem *child(QTreeWidgetItem *node, const QString &label)
     {
-        for (int i = 0; node && i < node->childCount(); ++i)
-            if (node->child(i)->text(0) == label || (label.endsWith(" (") && node->child(i)->text(0).startsWith(label)))
+        for (int i = 0; node && i < node->childCount(); ++i) {
+            const QString text = node->child(i)->text(0);
+            if (text == label || (label.endsWith(" (") && text.startsWith(label)))
                 return node->child(i);
+        }
         return nullptr;
     }
     // An object node: category (its label up to " (") and the object's label.

@@ -40,6 +40,8 @@ const char *const kFixture[] = {
     "create role ddl_role",
 };
 
+const char *const kCanLogin = "select rolcanlogin from pg_roles where rolname = 'ddl_user'";
+
 } // namespace
 
 class PgCommandsTest : public DdlTest
@@ -60,9 +62,10 @@ protected:
     void TearDown() override
     {
         if (admin.connected()) {
-            for (const char *sql : {"drop schema if exists ddl_a cascade", "drop schema if exists ddl_b cascade",
-                                    "drop schema if exists ddl_c cascade", "drop role if exists ddl_user",
-                                    "drop role if exists ddl_role"})
+            for (const char *sql :
+                 {"drop schema if exists ddl_a cascade", "drop schema if exists ddl_b cascade",
+                  "drop schema if exists ddl_c cascade", "drop role if exists ddl_user",
+                  "drop role if exists ddl_role"})
                 admin.execute(sql);
         }
         DdlTest::TearDown();
@@ -79,8 +82,8 @@ public:
     bool has(const QString &sql) { return value("select count(*) from (" + sql + ") q") != "0"; }
     bool relation(const QString &schema, const QString &name)
     {
-        return has("select 1 from pg_class c join pg_namespace n on n.oid = c.relnamespace where n.nspname = " +
-                   lit(schema) + " and c.relname = " + lit(name));
+        return has("select 1 from pg_class c join pg_namespace n on n.oid = c.relnamespace "
+                   "where n.nspname = " + lit(schema) + " and c.relname = " + lit(name));
     }
     static QString lit(const QString &s)
     {
@@ -88,8 +91,9 @@ public:
     }
     QString trigger(const QString &schema) // the state of same_trg on <schema>.items
     {
-        return value("select t.tgenabled from pg_trigger t join pg_class c on c.oid = t.tgrelid join pg_namespace n "
-                     "on n.oid = c.relnamespace where t.tgname = 'same_trg' and n.nspname = " + lit(schema));
+        return value("select t.tgenabled from pg_trigger t join pg_class c on c.oid = t.tgrelid "
+                     "join pg_namespace n on n.oid = c.relnamespace "
+                     "where t.tgname = 'same_trg' and n.nspname = " + lit(schema));
     }
 
     db::Connection admin;
@@ -112,8 +116,9 @@ TEST_F(PgCommandsTest, StatementsOpenForTheSelectedObjectAndDoWhatTheySay)
         // An overload by its signature.
         {"Functions", "ddl_a.f(x integer)", "DropFunction", "DROP FUNCTION \"ddl_a\".\"f\"(x integer);",
          [](PgCommandsTest &t) {
-             return t.value("select string_agg(oid::regprocedure::text, ',') from pg_proc where proname = 'f' "
-                            "and pronamespace = 'ddl_a'::regnamespace") == "ddl_a.f(text)";
+             const QString left = t.value("select string_agg(oid::regprocedure::text, ',') from pg_proc "
+                                          "where proname = 'f' and pronamespace = 'ddl_a'::regnamespace");
+             return left == "ddl_a.f(text)";
          }},
         {"Functions", "ddl_a.g()", "TestFunction", "SELECT \"ddl_a\".\"g\"();",
          [](PgCommandsTest &t) { return t.value("SELECT \"ddl_a\".\"g\"()") == "42"; }},
@@ -126,7 +131,8 @@ TEST_F(PgCommandsTest, StatementsOpenForTheSelectedObjectAndDoWhatTheySay)
         {"Triggers", "same_trg (ddl_a.items)", "EnableTrigger",
          "ALTER TABLE \"ddl_a\".\"items\" ENABLE TRIGGER \"same_trg\";",
          [](PgCommandsTest &t) { return t.trigger("ddl_a") == "O"; }},
-        {"Triggers", "same_trg (ddl_b.items)", "DropTrigger", "DROP TRIGGER \"same_trg\" ON \"ddl_b\".\"items\";",
+        {"Triggers", "same_trg (ddl_b.items)", "DropTrigger",
+         "DROP TRIGGER \"same_trg\" ON \"ddl_b\".\"items\";",
          [](PgCommandsTest &t) { return t.trigger("ddl_b").isEmpty() && t.trigger("ddl_a") == "O"; }},
         {"Views", "ddl_b.mv", "DropView", "DROP MATERIALIZED VIEW \"ddl_b\".\"mv\";",
          [](PgCommandsTest &t) { return !t.relation("ddl_b", "mv"); }},
@@ -139,12 +145,14 @@ TEST_F(PgCommandsTest, StatementsOpenForTheSelectedObjectAndDoWhatTheySay)
         {"Sequences", "ddl_a.seq", "DropSequence", "DROP SEQUENCE \"ddl_a\".\"seq\";",
          [](PgCommandsTest &t) { return !t.relation("ddl_a", "seq"); }},
         {"Users", "ddl_user", "LockUser", "ALTER ROLE \"ddl_user\" NOLOGIN;",
-         [](PgCommandsTest &t) { return t.value("select rolcanlogin from pg_roles where rolname = 'ddl_user'") == "False"; }},
+         [](PgCommandsTest &t) { return t.value(kCanLogin) == "False"; }},
         {"Users", "ddl_user", "UnlockUser", "ALTER ROLE \"ddl_user\" LOGIN;",
-         [](PgCommandsTest &t) { return t.value("select rolcanlogin from pg_roles where rolname = 'ddl_user'") == "True"; }},
+         [](PgCommandsTest &t) { return t.value(kCanLogin) == "True"; }},
         {"Users", "ddl_user", "ExpirePassword",
          "ALTER ROLE \"ddl_user\" VALID UNTIL 'now'; -- the password stops working from now on",
-         [](PgCommandsTest &t) { return t.has("select 1 from pg_roles where rolname = 'ddl_user' and rolvaliduntil <= now()"); }},
+         [](PgCommandsTest &t) {
+             return t.has("select 1 from pg_roles where rolname = 'ddl_user' and rolvaliduntil <= now()");
+         }},
         {"Users", "ddl_user", "DropUser", "DROP USER \"ddl_user\";",
          [](PgCommandsTest &t) { return !t.has("select 1 from pg_roles where rolname = 'ddl_user'"); }},
         {"Roles", "ddl_role", "DropRole", "DROP ROLE \"ddl_role\";",
@@ -176,8 +184,10 @@ TEST_F(PgCommandsTest, DropColumnTakesTheColumnsOwnTable)
     const QString text = runCommand("DropField");
     EXPECT_EQ(text, "ALTER TABLE \"ddl_b\".\"items\" DROP COLUMN \"extra\";");
     admin.execute(text);
-    EXPECT_FALSE(has("select 1 from information_schema.columns where table_schema = 'ddl_b' and column_name = 'extra'"));
-    EXPECT_TRUE(has("select 1 from information_schema.columns where table_schema = 'ddl_a' and column_name = 'extra'"));
+    const QString extra =
+        "select 1 from information_schema.columns where column_name = 'extra' and table_schema = ";
+    EXPECT_FALSE(has(extra + "'ddl_b'"));
+    EXPECT_TRUE(has(extra + "'ddl_a'"));
 }
 
 TEST_F(PgCommandsTest, TypedNamesDropSchemasAndTypes)
@@ -240,6 +250,7 @@ TEST_F(PgCommandsTest, FactsAreFoundByNameWhenTheTreeGaveNoIdentity)
     EXPECT_EQ(f.triggerTable, (ObjectName{"ddl_a", "items"}));
     // The same name on two tables, or none: said, never guessed.
     EXPECT_THROW(lookUpFacts(admin, Command::DropTrigger, {{}, "same_trg"}, {}), db::Error);
-    EXPECT_THROW(lookUpFacts(admin, Command::DropTrigger, {"ddl_a", "x'; drop table victim; --"}, {}), db::Error);
+    EXPECT_THROW(lookUpFacts(admin, Command::DropTrigger, {"ddl_a", "x'; drop table victim; --"}, {}),
+                 db::Error);
     EXPECT_TRUE(relation("ddl_a", "victim"));
 }

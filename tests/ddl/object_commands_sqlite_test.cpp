@@ -52,8 +52,8 @@ public:
     }
     bool exists(const QString &type, const QString &name)
     {
-        return count("select count(*) from sqlite_master where type = '" + type + "' and name = '" + name + "'") ==
-               1;
+        return count("select count(*) from sqlite_master where type = '" + type + "' and name = '" + name +
+                     "'") == 1;
     }
     QStringList columns(const QString &table)
     {
@@ -86,7 +86,8 @@ TEST_F(SqliteCommandsTest, StatementsOpenForTheSelectedObjectAndDoWhatTheySay)
          [](SqliteCommandsTest &t) { return !t.exists("view", "v_items"); }},
         {"Triggers", "trg_items", "DropTrigger", "DROP TRIGGER \"trg_items\";",
          [](SqliteCommandsTest &t) { return !t.exists("trigger", "trg_items"); }},
-        {"Tables", "t; drop table victim; select 1", "DropTable", "DROP TABLE \"t; drop table victim; select 1\";",
+        {"Tables", "t; drop table victim; select 1", "DropTable",
+         "DROP TABLE \"t; drop table victim; select 1\";",
          [](SqliteCommandsTest &t) {
              return !t.exists("table", "t; drop table victim; select 1") && t.exists("table", "victim");
          }},
@@ -132,7 +133,8 @@ TEST_F(SqliteCommandsTest, CommandsSQLiteLacksSayItAndOpenNothing)
 {
     const int before = editors();
     select(object(conn, "Tables", "items"));
-    for (const char *name : {"LockUser", "DropUser", "EnableTrigger", "CompileProc", "TestFunction", "DropSequence"}) {
+    for (const char *name :
+         {"LockUser", "DropUser", "EnableTrigger", "CompileProc", "TestFunction", "DropSequence"}) {
         shown.clear();
         EXPECT_TRUE(runCommand(name).isEmpty()) << name;
         const app::CommandDef *def = app::findCommand(name);
@@ -171,7 +173,8 @@ TEST_F(SqliteCommandsTest, ShiftAppendsToTheActiveEditor)
     const int before = editors();
     QMenu *menu = popUp(object(conn, "Indexes", "items_name"));
     ASSERT_TRUE(menu);
-    QTest::mouseClick(menu, Qt::LeftButton, Qt::ShiftModifier, menu->actionGeometry(entry(menu, "DropIndex")).center());
+    const QPoint at = menu->actionGeometry(entry(menu, "DropIndex")).center();
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::ShiftModifier, at);
     EXPECT_EQ(editors(), before);
     EXPECT_EQ(activeText(), "select 1;\r\nDROP INDEX \"items_name\";");
     // Without Shift the next one opens anew.

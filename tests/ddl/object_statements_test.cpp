@@ -81,14 +81,16 @@ const Case kCases[] = {
     {Command::EnableTrigger, Ora, named("T"), "ALTER TRIGGER \"T\" ENABLE;"},
     {Command::DisableTrigger, Ora, named("T"), "ALTER TRIGGER \"T\" DISABLE;"},
     {Command::RebuildIndex, Ora, named("I"), "ALTER INDEX \"I\" REBUILD"},
-    {Command::DropColumn, Ora, column("SAL", {"SCOTT", "EMP"}), "ALTER TABLE \"SCOTT\".\"EMP\" DROP COLUMN \"SAL\";"},
+    {Command::DropColumn, Ora, column("SAL", {"SCOTT", "EMP"}),
+     "ALTER TABLE \"SCOTT\".\"EMP\" DROP COLUMN \"SAL\";"},
     {Command::CompileProcedure, Ora, named("P"), "ALTER PROCEDURE \"P\" COMPILE;"},
     {Command::CompileFunction, Ora, named("F"), "ALTER FUNCTION \"F\" COMPILE;"},
     {Command::CompilePackage, Ora, named("PK"), "ALTER PACKAGE \"PK\" COMPILE;"},
     {Command::CompilePackageBody, Ora, named("PK"), "ALTER PACKAGE BODY \"PK\" COMPILE;"},
     {Command::TestFunction, Ora, named("F"), "SELECT \"F\" FROM DUAL;"},
     // An embedded quote is doubled, so a name never ends the identifier early.
-    {Command::DropView, Gen, named("x\"; DROP TABLE \"payroll"), "DROP View \"x\"\"; DROP TABLE \"\"payroll\";"},
+    {Command::DropView, Gen, named("x\"; DROP TABLE \"payroll"),
+     "DROP View \"x\"\"; DROP TABLE \"\"payroll\";"},
     {Command::DropColumn, Gen, column("a\"b", {{}, "t"}), "ALTER TABLE \"t\" DROP COLUMN \"a\"\"b\";"},
 
     // PostgreSQL's own forms.
@@ -127,7 +129,8 @@ const Case kCases[] = {
     {Command::DropView, Lite, named("v"), "DROP VIEW \"v\";"},
     {Command::DropIndex, Lite, named("i"), "DROP INDEX \"i\";"},
     {Command::DropTrigger, Lite, named("t"), "DROP TRIGGER \"t\";"},
-    {Command::DropTable, Lite, named("t; drop table victim; select 1"), "DROP TABLE \"t; drop table victim; select 1\";"},
+    {Command::DropTable, Lite, named("t; drop table victim; select 1"),
+     "DROP TABLE \"t; drop table victim; select 1\";"},
     {Command::RebuildIndex, Lite, named("i"), "REINDEX \"i\";"},
     {Command::DropColumn, Lite, column("c", {{}, "t"}), "ALTER TABLE \"t\" DROP COLUMN \"c\";"},
     {Command::DropUser, Lite, named("u"), nullptr},

@@ -103,11 +103,14 @@ TEST_F(TreeSchemaTest, TemplatesPerDatabase)
     const Case cases[] = {
         {163, Dialect::Oracle, "T", "CREATE OR REPLACE TRIGGER T  BEGIN  END;"},
         {66, Dialect::Oracle, "S", "CREATE SYNONYM S FOR ;"},
-        {69, Dialect::PostgreSQL, "\"f\"", "CREATE OR REPLACE FUNCTION \"f\"() RETURNS void LANGUAGE plpgsql AS $$ BEGIN  END $$;"},
-        {0, Dialect::PostgreSQL, "\"p\"", "CREATE OR REPLACE PROCEDURE \"p\"() LANGUAGE plpgsql AS $$ BEGIN  END $$;"},
+        {69, Dialect::PostgreSQL, "\"f\"",
+         "CREATE OR REPLACE FUNCTION \"f\"() RETURNS void LANGUAGE plpgsql AS $$ BEGIN  END $$;"},
+        {0, Dialect::PostgreSQL, "\"p\"",
+         "CREATE OR REPLACE PROCEDURE \"p\"() LANGUAGE plpgsql AS $$ BEGIN  END $$;"},
+        // The trigger function is named after the trigger; a "%1" in the name stays as it is.
         {163, Dialect::PostgreSQL, "\"t%1\"",
-         "CREATE OR REPLACE FUNCTION \"t%1_fn\"() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN  RETURN NEW; END $$;\n"
-         "CREATE TRIGGER \"t%1\"  ON  FOR EACH ROW EXECUTE FUNCTION \"t%1_fn\"();"},
+         "CREATE OR REPLACE FUNCTION \"t%1_fn\"() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN  RETURN NEW; "
+         "END $$;\nCREATE TRIGGER \"t%1\"  ON  FOR EACH ROW EXECUTE FUNCTION \"t%1_fn\"();"},
         {137, Dialect::PostgreSQL, "\"r\"", "CREATE ROLE \"r\";"},
         {150, Dialect::PostgreSQL, "\"u\"", "CREATE USER \"u\" PASSWORD '';"},
         {65, Dialect::PostgreSQL, "\"t\"", "CREATE TABLE \"t\" ();"},

@@ -185,7 +185,8 @@ void ObjectCommands::run(Command command)
     QString typed;
     if (command == Command::DropSchema || command == Command::DropType) {
         const int i = command == Command::DropSchema ? 0 : 1;
-        const std::optional<QString> answer = askText(QString::fromLatin1(kTitle[i]), QString::fromLatin1(kPrompt[i]));
+        const std::optional<QString> answer =
+            askText(QString::fromLatin1(kTitle[i]), QString::fromLatin1(kPrompt[i]));
         if (!answer)
             return; // cancelled: nothing is built
         typed = *answer;
@@ -227,7 +228,8 @@ void ObjectCommands::guardPopups()
     }
 }
 
-ObjectCommands *installObjectCommands(app::TAForm &main, connections::TConnectCenter *center, TObjectTree *tree)
+ObjectCommands *installObjectCommands(app::TAForm &main, connections::TConnectCenter *center,
+                                      TObjectTree *tree)
 {
     return new ObjectCommands(main, center, tree);
 }

@@ -211,13 +211,6 @@ TEST_F(ObjectTreePgTest, PopUpsOfSourceKindsOfferViewSource)
     viewSource->trigger();
     ASSERT_EQ(opened.size(), 1);
     EXPECT_TRUE(opened[0].contains("ON tr_b.items"));
-
-    // "Test function" puts the function's name between quotes as a name.
-    select(exact(child(conn, "Functions ("), "tr_a.f(x text)"));
-    app::SetRule("Functions", "", "say \"hi\"");
-    main.runCommand("TestFunction");
-    ASSERT_EQ(opened.size(), 2);
-    EXPECT_EQ(opened[1], "SELECT \"say \"\"hi\"\"\" FROM DUAL;");
 }
 
 TEST_F(ObjectTreePgTest, RunnableTemplatesRunWithHostileNames)
@@ -230,13 +223,24 @@ TEST_F(ObjectTreePgTest, RunnableTemplatesRunWithHostileNames)
     for (const QString &name : names) {
         SCOPED_TRACE(name.toStdString());
         const QString sql = db::qualifiedName(u"tr_b", name, db::Dialect::PostgreSQL);
-        admin.execute(objectTemplate(kTableIcon, sql));
-        admin.execute(objectTemplate(28, db::qualifiedName(u"tr_b", name + "_seq", db::Dialect::PostgreSQL)));
+        const db::Dialect pg = db::Dialect::PostgreSQL;
+        admin.execute(objectTemplate(kTableIcon, sql, pg));
+        admin.execute(objectTemplate(28, db::qualifiedName(u"tr_b", name + "_seq", pg), pg));
+        // The routine templates are whole statements there too.
+        admin.execute(objectTemplate(69, db::qualifiedName(u"tr_b", name + "_f", pg), pg));
+        admin.execute(objectTemplate(0, db::qualifiedName(u"tr_b", name + "_p", pg), pg));
         db::Query q(admin);
         q.setSql("select count(*) from pg_class c join pg_namespace n on n.oid = c.relnamespace "
                  "where n.nspname = 'tr_b' and c.relname in (" +
                  db::sqlLiteral(name, int(db::FieldType::Char), db::Dialect::PostgreSQL) + ", " +
                  db::sqlLiteral(name + "_seq", int(db::FieldType::Char), db::Dialect::PostgreSQL) + ")");
+        q.open();
+        EXPECT_EQ(q.field(0).asString(), "2");
+        q.close();
+        q.setSql("select count(*) from pg_proc p join pg_namespace n on n.oid = p.pronamespace "
+                 "where n.nspname = 'tr_b' and p.proname in (" +
+                 db::sqlLiteral(name + "_f", int(db::FieldType::Char), pg) + ", " +
+                 db::sqlLiteral(name + "_p", int(db::FieldType::Char), pg) + ")");
         q.open();
         EXPECT_EQ(q.field(0).asString(), "2");
     }

@@ -84,10 +84,11 @@ TEST_F(ObjectTreeTest, DuplicatesOwnersAndErrorsPerCategory)
     QTreeWidgetItem *conn = root("Lite");
     EXPECT_EQ(children(child(conn, "Tables")), (QStringList{"A", "B", "A"})); // only neighbours collapse
     EXPECT_EQ(children(child(conn, "Views")), QStringList{"main.v"});
-    // With an owner column the label is owner.name: each part is quoted on its own.
+    // With an owner column the label is owner.name: each part is quoted on its own. SQLite's view
+    // template has no OR REPLACE.
     tree->doubleClick(child(child(conn, "Views"), "main.v"));
     tree->doubleClick(child(child(conn, "Tables"), "A"));
-    EXPECT_EQ(opened, (QStringList{"CREATE OR REPLACE VIEW \"main\".\"v\" AS ; ", "CREATE TABLE \"A\" ();"}));
+    EXPECT_EQ(opened, (QStringList{"CREATE VIEW \"main\".\"v\" AS ; ", "CREATE TABLE \"A\" ();"}));
     EXPECT_TRUE(child(conn, "Indexes")->text(0).startsWith("Indexes (Error: "));
     EXPECT_TRUE(child(conn, "Sequences")->text(0).startsWith("Sequences (Error: "));
     EXPECT_EQ(center->Error, 2);

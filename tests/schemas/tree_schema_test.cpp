@@ -92,6 +92,43 @@ TEST_F(TreeSchemaTest, KindNamesAndTemplates)
     EXPECT_EQ(objectTemplate(161, "col"), "");
 }
 
+TEST_F(TreeSchemaTest, TemplatesPerDatabase)
+{
+    using db::Dialect;
+    struct Case {
+        int icon;
+        Dialect dialect;
+        const char *name, *expected;
+    };
+    const Case cases[] = {
+        {163, Dialect::Oracle, "T", "CREATE OR REPLACE TRIGGER T  BEGIN  END;"},
+        {66, Dialect::Oracle, "S", "CREATE SYNONYM S FOR ;"},
+        {69, Dialect::PostgreSQL, "\"f\"",
+         "CREATE OR REPLACE FUNCTION \"f\"() RETURNS void LANGUAGE plpgsql AS $$ BEGIN  END $$;"},
+        {0, Dialect::PostgreSQL, "\"p\"",
+         "CREATE OR REPLACE PROCEDURE \"p\"() LANGUAGE plpgsql AS $$ BEGIN  END $$;"},
+        // The trigger function is named after the trigger; a "%1" in the name stays as it is.
+        {163, Dialect::PostgreSQL, "\"t%1\"",
+         "CREATE OR REPLACE FUNCTION \"t%1_fn\"() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN  RETURN NEW; "
+         "END $$;\nCREATE TRIGGER \"t%1\"  ON  FOR EACH ROW EXECUTE FUNCTION \"t%1_fn\"();"},
+        {137, Dialect::PostgreSQL, "\"r\"", "CREATE ROLE \"r\";"},
+        {150, Dialect::PostgreSQL, "\"u\"", "CREATE USER \"u\" PASSWORD '';"},
+        {65, Dialect::PostgreSQL, "\"t\"", "CREATE TABLE \"t\" ();"},
+        {122, Dialect::PostgreSQL, "\"v\"", "CREATE OR REPLACE VIEW \"v\" AS ; "},
+        {66, Dialect::PostgreSQL, "\"s\"", ""},
+        {78, Dialect::PostgreSQL, "\"p\"", ""},
+        {79, Dialect::PostgreSQL, "\"p\"", ""},
+        {122, Dialect::SQLite, "\"v\"", "CREATE VIEW \"v\" AS ; "},
+        {163, Dialect::SQLite, "\"t\"", "CREATE TRIGGER \"t\" AFTER INSERT ON  BEGIN  END;"},
+        {146, Dialect::SQLite, "\"i\"", "CREATE UNIQUE INDEX \"i\" ON ;"},
+        {28, Dialect::SQLite, "\"s\"", ""},
+        {69, Dialect::SQLite, "\"f\"", ""},
+        {150, Dialect::SQLite, "\"u\"", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(objectTemplate(c.icon, c.name, c.dialect), c.expected) << c.icon << " " << c.name;
+}
+
 TEST_F(TreeSchemaTest, Placeholders)
 {
     connections::SecStruct last{"", "scott%database%", "tiger", "ORCL", "OraOLEDB.Oracle"};

@@ -113,13 +113,6 @@ TObjectTree::TObjectTree(TConnectCenter *center, app::TAForm *main)
     });
     if (main) {
         main->setHandler("ViewSource", [this] { viewSourceOfSelection(); });
-        // The function's name goes between the quotes as a name, not as SQL.
-        main->setHandler("TestFunction", [this] {
-            const QString connection = m_center->GetLastConnection();
-            const db::Dialect dialect = connections::dialectOfProfile(connection);
-            if (sqlUpdate)
-                sqlUpdate("SELECT " + db::quoteIdent(app::GetName("Functions"), dialect) + " FROM DUAL;", {});
-        });
     }
 }
 
@@ -384,7 +377,7 @@ void TObjectTree::doubleClick(QTreeWidgetItem *node)
         if (click != 0)
             return;
     }
-    const QString text = objectTemplate(image, sqlName(node));
+    const QString text = objectTemplate(image, sqlName(node), dialectOf(node));
     if (!text.isEmpty() && sqlUpdate)
         sqlUpdate(text, connectionOf(node));
 }

@@ -279,3 +279,27 @@ TEST_F(SqlFormTest, AFailedStatementIsMarkedAndItsMessageLeadsBackToIt)
     form->waitIdle();
     EXPECT_TRUE(form->errorMarks()->markedLines().isEmpty());
 }
+
+TEST_F(SqlFormTest, ConnectingNeverHoldsTheWindow)
+{
+    // Nothing listens on port 1: the attempt fails, but on the worker, while the window goes on.
+    connections::SaveProfile("Nowhere", "127.0.0.1:1", "nobody", {}, {}, false, "none", {}, 0,
+                             "PostgreSQL (PostgreSQL)", {});
+    form->UpdateConnection("Nowhere");
+    form->setText("select 1;");
+    form->SmartExec();
+    EXPECT_TRUE(form->running()); // still connecting when the command returns
+    form->waitIdle();
+    QApplication::processEvents();
+    ASSERT_TRUE(form->output());
+    EXPECT_TRUE(form->output()->toPlainText().contains("Database connection error."))
+        << form->output()->toPlainText().toStdString();
+    EXPECT_TRUE(sink.entries.isEmpty());
+
+    // Once connected, the command that asked for the connection runs by itself.
+    form->UpdateConnection("Lite");
+    form->SmartExec();
+    form->waitIdle();
+    ASSERT_EQ(sink.entries.size(), 1);
+    EXPECT_FALSE(sink.entries[0].failed);
+}

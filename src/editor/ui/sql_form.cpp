@@ -340,16 +340,34 @@ void TSQLForm::UpdateConnection(const QString &conn)
     UpdateTabCaption();
 }
 
-bool TSQLForm::ConnectToCurrentDB()
+bool TSQLForm::ConnectToCurrentDB(std::function<void()> then)
 {
     const QString name = GetDBName();
     if (name == OldConnection && m_session->connected())
         return true;
-    const QString error = m_session->open(connections::ConnectionStringForProfile(name), name);
+    if (m_session->busy())
+        return false;
     OldConnection = name;
-    if (!error.isEmpty())
-        throw std::runtime_error(error.toStdString());
-    return m_session->connected();
+    QPointer<TSQLForm> self(this);
+    connect(
+        m_session, &SqlSession::opened, this,
+        [self, name, then = std::move(then)](const QString &error) {
+            if (!self)
+                return;
+            self->status(QString());
+            if (!error.isEmpty()) {
+                self->output()->addError(name, error, -1);
+                if (app::TAForm *m = mainForm())
+                    m->ShowErrorMsg(error, QStringLiteral("EDatabaseError"));
+                return;
+            }
+            if (then && self->GetDBName() == name)
+                then();
+        },
+        Qt::SingleShotConnection);
+    status(tr("Connecting to %1 ...").arg(name));
+    m_session->openAsync(connections::ConnectionStringForProfile(name), name);
+    return false;
 }
 
 QMenu *TSQLForm::contextMenu()
@@ -438,7 +456,7 @@ void TSQLForm::SmartExec()
         return;
     if (GSQL->isListActive())
         GSQL->cancelList();
-    if (!ConnectToCurrentDB())
+    if (!ConnectToCurrentDB([this] { SmartExec(); }))
         return;
     status(QString());
     const QString text = GetText();
@@ -461,7 +479,7 @@ qsizetype TSQLForm::workingTextStart() const
 
 void TSQLForm::ExecCurrent()
 {
-    if (running() || !ConnectToCurrentDB())
+    if (running() || !ConnectToCurrentDB([this] { ExecCurrent(); }))
         return;
     const QString text = GSQL->text();
     // The control counts UTF-8 bytes; the parser counts characters.
@@ -486,14 +504,14 @@ void TSQLForm::ExecEach()
     if (running())
         return;
     const QString text = GetText();
-    if (text.trimmed().isEmpty() || !ConnectToCurrentDB())
+    if (text.trimmed().isEmpty() || !ConnectToCurrentDB([this] { ExecEach(); }))
         return;
     run(text, true, workingTextStart());
 }
 
 void TSQLForm::Plan()
 {
-    if (running() || !ConnectToCurrentDB())
+    if (running() || !ConnectToCurrentDB([this] { Plan(); }))
         return;
     QString explain = app::cfg().GetString("Plan_Explain", "explain plan into plan_table for %s;");
     const QString view = app::cfg().GetString("Plan_View", {});
@@ -674,7 +692,6 @@ bool TSQLForm::FindInSQLByText(const QString &searchText, int flag, bool nomessa
 
 QString TSQLForm::GetFields(const QString &tableName)
 {
-    ConnectToCurrentDB();
     db::Connection c;
     c.open(connections::ConnectionStringForProfile(GetDBName()));
     QStringList cols = c.columns(tableName);

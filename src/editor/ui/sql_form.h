@@ -63,7 +63,9 @@ public:
     void SetText(const QString &newText);
     void UpdateConnection(const QString &conn);
     // Opens the session on the selected profile unless it is open on it; false when not open after.
-    bool ConnectToCurrentDB();
+    // True when the session is open on the chosen profile. Otherwise opening starts on the worker,
+    // the window stays responsive, and `then` runs once it is open (a failure is reported); false.
+    bool ConnectToCurrentDB(std::function<void()> then = {});
     bool FindInSQLByText(const QString &searchText, int flag, bool nomessage);
     QString GetFields(const QString &tableName);
 

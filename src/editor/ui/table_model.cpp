@@ -48,6 +48,7 @@ void TableModel::clear()
 void TableModel::appendRows(const QList<QVariantList> &rows, bool atEnd)
 {
     m_pending = false;
+    m_arrived.start();
     if (!rows.isEmpty()) {
         beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + rows.size() - 1));
         m_rows += rows;
@@ -62,7 +63,8 @@ void TableModel::fetchNext(int rows)
     if (m_atEnd || m_pending || !m_session || m_id == 0)
         return;
     m_pending = true;
-    m_session->fetch(m_id, rows);
+    m_growth = m_arrived.isValid() && m_arrived.elapsed() < 250 ? qMin(m_growth * 2, 64) : 1;
+    m_session->fetch(m_id, rows * m_growth);
 }
 
 QVariant TableModel::storedValue(int row, int column) const

@@ -7,6 +7,7 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QMap>
 
 namespace editor {
@@ -97,6 +98,10 @@ private:
     bool m_hiddenRowid = false;
     bool m_atEnd = true;
     bool m_pending = false;
+    // Fetches asked for as soon as the last batch arrived (scrolling on, going to the end) grow,
+    // so that a long read is not paid for in a round trip and a repaint per thousand rows.
+    QElapsedTimer m_arrived;
+    int m_growth = 1;
     TableKey m_key;
     bool m_editable = true;
     int m_editRow = -1;

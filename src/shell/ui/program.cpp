@@ -30,6 +30,7 @@
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
+#include <QTreeWidget>
 
 namespace shell {
 
@@ -181,6 +182,23 @@ void Program::afterFirstShow(const QStringList &args)
         window.ShowErrorMsg("Damaged recovery files were set aside:\r\n" + aside.join("\r\n"), "ERecovery");
     // Lets scripts/screenshot drive the window: command names, "connect:<profile>", "sql:<text>", "exec",
     // "end", "select:<node>", joined by "|".
+    // "node:Tables/customers" selects an object below the selected connection (a category by the
+    // start of its label).
+    const auto selectTreeNode = [](const QString &path) {
+        auto *center = connections::TConnectCenter::instance();
+        QTreeWidgetItem *node = center->GetSelectedConnection();
+        for (const QString &part : path.split('/', Qt::SkipEmptyParts)) {
+            QTreeWidgetItem *next = nullptr;
+            for (int i = 0; node && i < node->childCount() && !next; ++i)
+                if (node->child(i)->text(0) == part || node->child(i)->text(0).startsWith(part + " ("))
+                    next = node->child(i);
+            node = next;
+            if (node)
+                node->setExpanded(true);
+        }
+        if (node)
+            center->tree()->setCurrentItem(node);
+    };
     for (const QString &step : qEnvironmentVariable("DABRION_OPEN_WINDOW").split('|', Qt::SkipEmptyParts)) {
         if (step.startsWith("connect:"))
             window.guarded([&] { connections::TConnectCenter::instance()->OpenConnection(step.mid(8)); });
@@ -197,6 +215,8 @@ void Program::afterFirstShow(const QStringList &args)
             }
         } else if (step.startsWith("select:"))
             connections::TConnectCenter::instance()->SelectConnectionByName(step.mid(7));
+        else if (step.startsWith("node:"))
+            selectTreeNode(step.mid(5));
         else
             window.runCommand(step);
     }

@@ -24,6 +24,29 @@
 
 namespace {
 
+// A value as printed: its plain text, with tabs and line ends made blanks so a row stays a line.
+void appendCell(QByteArray &out, const QVariant &v)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::LongLong:
+        out += QByteArray::number(v.toLongLong());
+        return;
+    case QMetaType::Int:
+        out += QByteArray::number(v.toInt());
+        return;
+    default:
+        break;
+    }
+    const qsizetype from = out.size();
+    if (v.metaType().id() == QMetaType::QString)
+        out += static_cast<const QString *>(v.constData())->toUtf8();
+    else
+        out += db::Query::plainText(v).toUtf8();
+    for (qsizetype i = from; i < out.size(); ++i)
+        if (out[i] == '\t' || out[i] == '\n')
+            out[i] = ' ';
+}
+
 // Streams rows as they are fetched, so a result of any size runs in little memory.
 class Printer : public editor::RunObserver
 {
@@ -48,14 +71,23 @@ public:
         m_count = 0;
         for (;;) {
             m_count += r->rows.size();
-            if (m_rows)
+            if (m_rows) {
+                QByteArray out;
+                out.reserve(1 << 16);
                 for (const QVariantList &row : std::as_const(r->rows)) {
-                    QStringList cells;
-                    for (const QVariant &v : row)
-                        cells << db::Query::plainText(v).replace('\t', ' ').replace('\n', ' ');
-                    std::fputs(qPrintable(cells.join('\t')), stdout);
-                    std::fputc('\n', stdout);
+                    for (qsizetype i = 0; i < row.size(); ++i) {
+                        if (i)
+                            out += '\t';
+                        appendCell(out, row[i]);
+                    }
+                    out += '\n';
+                    if (out.size() > (1 << 16) - 1024) {
+                        std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+                        out.resize(0);
+                    }
                 }
+                std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+            }
             r->rows.clear();
             if (r->atEnd)
                 break;

@@ -3,6 +3,7 @@
 #include "db/driver_handle.h"
 #include "db/error.h"
 #include "db/pg_rows.h"
+#include "db/sqlite_rows.h"
 
 #include <QLocale>
 #include <QSqlDriver>
@@ -144,6 +145,7 @@ void Query::close()
     m_running.reset();
     m_query.reset();
     m_pg.reset();
+    m_lite.reset();
     m_pending.clear();
     m_pendingError.clear();
     m_columns.clear();
@@ -165,6 +167,19 @@ void Query::run()
         m_active = true;
         m_isSelect = m_pg->hasRows();
         m_rowsAffected = m_pg->rowsAffected();
+        return;
+    }
+    if (c.m_backend == Connection::Backend::Sqlite && c.m_sqlite && !(m_paramCheck && !m_bindings.isEmpty())) {
+        const qint64 before = c.totalChanges();
+        try {
+            m_lite = std::make_unique<lite::StatementStream>(c.m_sqlite, m_sql);
+        } catch (const Error &e) {
+            throw Error(c.mask(e.message()));
+        }
+        m_active = true;
+        m_isSelect = m_lite->hasRows();
+        // sqlite3_changes() keeps the count of the last INSERT/UPDATE/DELETE across other statements.
+        m_rowsAffected = m_isSelect ? -1 : c.totalChanges() == before ? 0 : sqlite3_changes64(c.m_sqlite);
         return;
     }
     m_query = std::make_unique<QSqlQuery>(c.database());
@@ -246,6 +261,11 @@ void Query::describeColumns()
             m_columns.append({column.name, column.kind});
         return;
     }
+    if (m_lite) {
+        for (const lite::StatementStream::Column &column : m_lite->columns())
+            m_columns.append({column.name, column.kind});
+        return;
+    }
     const Connection &c = *m_connection;
     const QString driver = c.database().driverName();
     const QSqlRecord record = m_query->record();
@@ -281,6 +301,18 @@ void Query::advance()
 {
     if (!m_active || !m_isSelect) {
         m_eof = true;
+        return;
+    }
+    if (m_lite) {
+        if (!m_lite->next(m_row)) {
+            m_eof = true;
+            m_row.clear();
+            m_lite.reset();
+            return;
+        }
+        for (int i = 0; i < m_row.size(); ++i)
+            m_row[i] = typedValue(m_row[i], m_columns[i].kind.type);
+        m_eof = false;
         return;
     }
     if (m_pg) {
@@ -386,7 +418,7 @@ Field Query::fieldByName(const QString &name) const
 bool Query::fetchMore(int n)
 {
     for (int i = 0; i < n && !m_eof; ++i) {
-        m_rows.append(m_row);
+        m_rows.append(std::move(m_row)); // next() fills m_row afresh
         next();
     }
     return m_eof;

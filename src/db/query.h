@@ -20,6 +20,9 @@ namespace db {
 namespace pg {
 class RowStream;
 }
+namespace lite {
+class StatementStream;
+}
 
 class Query;
 
@@ -136,6 +139,7 @@ private:
     bool m_active = false;
     std::unique_ptr<QSqlQuery> m_query; // null once detached from the server
     std::unique_ptr<pg::RowStream> m_pg; // PostgreSQL reads through libpq instead
+    std::unique_ptr<lite::StatementStream> m_lite; // and SQLite through its own handle
     std::unique_ptr<Connection::Running> m_running;
     QList<QVariantList> m_pending; // rows read ahead by detachFromServer()
     QString m_pendingError;        // and the error that ended that reading

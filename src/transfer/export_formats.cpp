@@ -162,6 +162,10 @@ private:
     }
     void field(QByteArrayView v)
     {
+        if (v.isEmpty()) { // an empty text is "", a NULL nothing at all, as COPY ... CSV writes them
+            m_out.put("\"\"");
+            return;
+        }
         if (!needsQuotes(v)) {
             m_out.put(v);
             return;

@@ -82,10 +82,15 @@ void streamExport(RowSource &rows, const ExportRequest &r, ExportProgress &progr
     if (!file->open(QIODevice::WriteOnly))
         throw db::Error(QString::fromLatin1(cannotWriteText).arg(r.path, file->errorString()));
     ByteSink sink(*file, &progress);
+    auto writer = makeWriter(r.format, sink, r.options);
+    bool reading = false; // a failing read names the row it could not read
     try {
-        auto writer = makeWriter(r.format, sink, r.options);
         writer->begin(rows.columns());
-        while (rows.next()) {
+        for (;;) {
+            reading = true;
+            if (!rows.next())
+                break;
+            reading = false;
             if (cancelled(progress))
                 throw db::Error(QString::fromLatin1(cancelledText));
             writer->row(rows);
@@ -96,7 +101,7 @@ void streamExport(RowSource &rows, const ExportRequest &r, ExportProgress &progr
     } catch (const db::Error &e) {
         if (cancelled(progress))
             throw db::Error(QString::fromLatin1(cancelledText));
-        stopped(r.path, rows.rowNumber(), e.message());
+        stopped(r.path, rows.rowNumber() + (reading ? 1 : 0), e.message());
     }
     out.rows = rows.rowNumber();
     out.bytes = sink.written();
@@ -120,10 +125,14 @@ void xlsxExport(RowSource &rows, const ExportRequest &r, ExportProgress &progres
         out.rows = s.rows;
         if (s.textsCut)
             out.note = QString::fromLatin1(textsCutText).arg(s.textsCut);
+    } catch (const XlsxRowError &e) {
+        if (cancelled(progress))
+            throw db::Error(QString::fromLatin1(cancelledText));
+        stopped(r.path, e.row, e.message());
     } catch (const db::Error &e) {
         if (cancelled(progress))
             throw db::Error(QString::fromLatin1(cancelledText));
-        stopped(r.path, rows.rowNumber(), e.message());
+        throw db::Error(QString::fromLatin1(cannotWriteText).arg(r.path, e.message()));
     }
     out.bytes = QFileInfo(tempName).size();
     out.pending = std::move(pending);

@@ -194,7 +194,12 @@ public:
             m_stmt = nullptr;
             throw db::Error(QString::fromLatin1(noRowsText));
         }
-        m_first = step();
+        try {
+            m_first = step();
+        } catch (...) {
+            sqlite3_finalize(m_stmt);
+            throw;
+        }
         m_cells.resize(size_t(n));
         m_scratch.resize(n);
         for (int i = 0; i < n; ++i) {
@@ -213,7 +218,7 @@ public:
 
     bool next() override
     {
-        if (!m_stmt)
+        if (m_done)
             return false;
         if (m_pending)
             m_pending = false;
@@ -278,19 +283,15 @@ private:
         const int rc = sqlite3_step(m_stmt);
         if (rc == SQLITE_ROW)
             return true;
-        if (rc == SQLITE_DONE) {
-            sqlite3_finalize(m_stmt);
-            m_stmt = nullptr;
+        m_done = true; // the statement stays until the end: its columns are still asked for
+        if (rc == SQLITE_DONE)
             return false;
-        }
-        const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
-        sqlite3_finalize(m_stmt);
-        m_stmt = nullptr;
-        throw db::Error(message);
+        throw db::Error(QString::fromUtf8(sqlite3_errmsg(m_db)));
     }
 
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_stmt = nullptr;
+    bool m_done = false;
     bool m_first = false;
     bool m_pending = false;
     Scratch m_scratch;

@@ -23,7 +23,7 @@ void check(lxw_error e, qint64 row, const QString &what = {})
     if (!what.isEmpty())
         m = what + ": " + m;
     if (row > 0)
-        m = QStringLiteral("Row %1: %2").arg(row).arg(m);
+        throw XlsxRowError(row, m);
     throw db::Error(m);
 }
 
@@ -228,7 +228,13 @@ XlsxStats writeXlsx(RowSource &rows, const QString &path, const QString &tmpDir,
     sheets.newSheet();
     XlsxStats stats;
     qint64 onSheet = 0;
-    while (rows.next()) {
+    for (;;) {
+        try {
+            if (!rows.next())
+                break;
+        } catch (const db::Error &e) {
+            throw XlsxRowError(rows.rowNumber() + 1, e.message());
+        }
         if (progress && progress->cancelled.load(std::memory_order_relaxed))
             throw db::Error(QString::fromLatin1(cancelledText));
         if (onSheet == rowsPerSheet) {

@@ -208,6 +208,8 @@ ExportOutcome runExport(db::Connection &connection, const ExportRequest &request
         r.options.table = insertTableOf(r.sql);
     if (r.format == Format::Sql)
         r.options.query = r.sql;
+    if (r.options.dialect == db::Dialect::Generic) // the script is for the database it came from
+        r.options.dialect = db::dialectOfConnection(connection);
     if (r.format == Format::Sql && r.options.table.trimmed().isEmpty())
         throw db::Error(QString::fromLatin1(tableMissingText));
     if (r.format == Format::Sql)

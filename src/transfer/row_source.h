@@ -22,8 +22,9 @@ struct Column {
     db::FieldKind kind;
 };
 
+// `data` always has one readable byte past `size` (a terminator where the driver gives one).
 struct Cell {
-    const char *data = nullptr;
+    const char *data = "";
     qsizetype size = 0;
     bool null = true;
     bool binary = false; // raw bytes of a binary value, not text

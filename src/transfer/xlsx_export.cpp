@@ -188,13 +188,18 @@ private:
     void writeText(lxw_row_t r, lxw_col_t c, QByteArrayView v, qint64 sourceRow)
     {
         QByteArray cut;
-        QByteArray text;
         if (v.size() > kMaxText && cutUtf8(v, kMaxText, cut)) {
             ++textsCut;
-            text = cut;
-        } else {
-            text = v.toByteArray(); // libxlsxwriter wants a terminated string
+            check(worksheet_write_string(m_sheet, r, c, cut.constData(), nullptr), sourceRow);
+            return;
         }
+        // libxlsxwriter wants a terminated string; the drivers' texts mostly are (every cell's
+        // buffer holds the byte after its end).
+        if (v.data()[v.size()] == '\0') {
+            check(worksheet_write_string(m_sheet, r, c, v.data(), nullptr), sourceRow);
+            return;
+        }
+        const QByteArray text = v.toByteArray();
         check(worksheet_write_string(m_sheet, r, c, text.constData(), nullptr), sourceRow);
     }
 

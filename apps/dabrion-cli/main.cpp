@@ -1,8 +1,11 @@
 // dabrion-cli: runs an SQL script through the editor's runner and prints one line per statement.
 //   dabrion-cli --connection NAME | --connection-string CS [--delimiter D] [--rows] [-v NAME=VALUE]...
 //               [--on-error-stop] [--statement-timeout MS] [FILE | -]
+//   dabrion-cli --connection NAME | --connection-string CS --export csv|tsv|html|xml|sql|xlsx
+//               --output FILE (--table NAME | --query SQL) [--separator S] [--end-symbol S] [--bom]
 // Without FILE, or with "-", the script comes from standard input. Exit: 0 when every statement
 // ran, 1 when one failed, 2 for a bad call or an unreadable file, 3 when the connection failed.
+// An export exits 0 when the file is complete, 1 (the file untouched) when it failed.
 
 #include "connections/profile_store.h"
 #include "db/query.h"
@@ -10,6 +13,7 @@
 #include "editor/script_runner.h"
 #include "platform/folders.h"
 #include "schemas/tree_schema.h"
+#include "transfer/export_job.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -115,6 +119,61 @@ private:
     bool m_failed = false;
 };
 
+// The export the wizard runs, for scripts and cron.
+int exportRows(const QCommandLineParser &p, const QString &cs)
+{
+    transfer::ExportRequest r;
+    if (!transfer::formatFromWord(p.value("export"), r.format) || r.format == transfer::Format::Blob) {
+        std::fprintf(stderr, "dabrion-cli: --export wants csv, tsv, html, xml, sql or xlsx\n");
+        return 2;
+    }
+    if (!p.isSet("output") || p.isSet("table") == p.isSet("query")) {
+        std::fprintf(stderr, "dabrion-cli: an export wants --output FILE and either --table NAME or --query SQL\n");
+        return 2;
+    }
+    r.path = p.value("output");
+    // Plain RFC 4180 lines unless an end symbol is asked for.
+    r.options.endSymbol = p.isSet("end-symbol");
+    r.options.endText = p.value("end-symbol");
+    r.options.bom = p.isSet("bom");
+    if (p.isSet("separator"))
+        r.options.separator = p.value("separator") == u"\\t" ? QStringLiteral("\t") : p.value("separator");
+    try {
+        if (p.isSet("table")) {
+            const QString table = db::requireIdentifierText(p.value("table"));
+            r.sql = "select * from " + table;
+            r.options.table = table;
+        } else {
+            r.sql = p.value("query");
+        }
+        transfer::checkTarget(r.path);
+        transfer::requireQuery(r.sql);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "dabrion-cli: %s\n", e.what());
+        return 2;
+    }
+    db::Connection connection;
+    try {
+        connection.open(cs);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 3;
+    }
+    try {
+        r.options.dialect = db::dialectOfConnection(connection);
+        transfer::ExportProgress progress;
+        transfer::ExportOutcome out = transfer::runExport(connection, r, progress);
+        out.pending->commit();
+        if (!out.note.isEmpty())
+            std::fprintf(stderr, "dabrion-cli: %s\n", qPrintable(out.note));
+        std::printf("%lld rows written to %s\n", static_cast<long long>(out.rows), qPrintable(out.pending->target()));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "dabrion-cli: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -131,6 +190,13 @@ int main(int argc, char **argv)
     p.addOption({{"v", "set"}, "Sets a script variable (psql :name, SQL*Plus &name).", "name=value"});
     p.addOption({"on-error-stop", "Stops at the first statement that fails."});
     p.addOption({"statement-timeout", "Cancels a statement that runs longer than this.", "ms"});
+    p.addOption({"export", "Writes the rows of --table or --query to --output in a format.", "format"});
+    p.addOption({"output", "The file an export writes.", "file"});
+    p.addOption({"table", "The table an export reads.", "name"});
+    p.addOption({"query", "The query an export runs.", "sql"});
+    p.addOption({"separator", "CSV field separator (default \",\"; \\t for a tab).", "s"});
+    p.addOption({"end-symbol", "CSV: text written at the end of each line.", "s"});
+    p.addOption({"bom", "CSV and text: start with a UTF-8 byte-order mark."});
     p.addPositionalArgument("file", "The script to run; \"-\" or none reads standard input.");
     p.process(app);
     const QStringList files = p.positionalArguments();
@@ -138,6 +204,18 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: dabrion-cli --connection NAME | --connection-string CS [--delimiter D] "
                              "[--rows] [-v NAME=VALUE] [--on-error-stop] [--statement-timeout MS] [FILE | -]\n");
         return 2;
+    }
+    if (p.isSet("export") && files.isEmpty()) {
+        QString cs = p.value("connection-string");
+        if (p.isSet("connection")) {
+            const QString profile = p.value("connection");
+            if (!connections::ProfileExists(connections::profileKey(profile))) {
+                std::fprintf(stderr, "dabrion-cli: no connection named \"%s\"\n", qPrintable(profile));
+                return 2;
+            }
+            cs = connections::ConnectionStringOf(connections::ReadProfileByName(profile));
+        }
+        return exportRows(p, cs);
     }
     const QString file = files.value(0, QStringLiteral("-"));
     QString script;

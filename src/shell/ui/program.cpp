@@ -21,6 +21,7 @@
 #include "schemas/ui/desc_form.h"
 #include "schemas/ui/object_tree.h"
 #include "schemas/ui/object_view_commands.h"
+#include "transfer/ui/export_commands.h"
 
 #include <Qsci/qsciscintilla.h>
 #include <QAction>
@@ -67,6 +68,7 @@ Program::Program()
     editor::installEditorCommands(window);
     schemas::installObjectViewCommands(window);
     editor::installTableViewerCommands(window, center);
+    transfer::installExportCommands(window, center);
     window.setHandler("ShowTemplate", [] { editor::ShowCodeCompletion(); });
     window.registerFindTarget("Find in history", historyPane);
     // The Builder keeps its contents between showings: one for the program's life.

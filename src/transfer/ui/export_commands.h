@@ -1,0 +1,16 @@
+#pragma once
+// The main window's "Export" command (also on the result grids' pop-up menus): the export wizard
+// on the current document's query and database.
+
+namespace app {
+class TAForm;
+}
+namespace connections {
+class TConnectCenter;
+}
+
+namespace transfer {
+
+void installExportCommands(app::TAForm &window, connections::TConnectCenter *center);
+
+} // namespace transfer

@@ -195,8 +195,11 @@ void Program::afterFirstShow(const QStringList &args)
                 if (node->child(i)->text(0) == part || node->child(i)->text(0).startsWith(part + " ("))
                     next = node->child(i);
             node = next;
-            if (node)
+            if (node) {
+                // As a click does: a table's columns load when it is selected.
+                center->tree()->setCurrentItem(node);
                 node->setExpanded(true);
+            }
         }
         if (node)
             center->tree()->setCurrentItem(node);

@@ -190,6 +190,20 @@ TEST_F(TblFormTest, OpensInBatchesAndSavesAChangedRowOnLeavingIt)
 
 }
 
+TEST_F(TblFormTest, AnOdbcSourceOpensAndSavesByItsKey)
+{
+    connections::SaveCustomProfile("Odbc", "Provider=MSDASQL;Data Source=\"DRIVER=SQLite3;Database=" +
+                                               dir.filePath("v.sqlite") + "\"", {});
+    open("Odbc", "emp");
+    ASSERT_TRUE(opened()) << form->lastError().toStdString();
+    EXPECT_EQ(form->countedRows(), 3000);
+    EXPECT_EQ(form->model()->columns(), QStringList({"id", "name", "age"}));
+    EXPECT_EQ(form->model()->key().columns, QStringList{"id"});
+    typeInto(4, 1, "over odbc");
+    EXPECT_TRUE(postBy(Qt::Key_Down)) << form->lastError().toStdString();
+    EXPECT_EQ(text(lite, "select name from emp where id = 5"), "over odbc");
+}
+
 TEST_F(TblFormTest, RowidKeysATableWithoutPrimaryKeyAndRowsCanBeAddedAndDeleted)
 {
     open("Lite", "loose");

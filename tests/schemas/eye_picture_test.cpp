@@ -201,3 +201,32 @@ TEST_F(EyeReadTest, PostgresKeysOfCompositeAndNonPublicTables)
     c.execute("drop schema eye_s cascade");
     c.execute("drop table eye_pair, \"Eye Orders\"");
 }
+
+TEST_F(EyeReadTest, OdbcSourcesAreDescribedFromAnEmptyResult)
+{
+    const QString file = testenv::sqliteFile(dir.filePath("odbc.db"));
+    {
+        db::Connection lite;
+        lite.open("Provider=SQLite;Data Source=" + file);
+        lite.execute("create table DEPT_EMP(dept int, emp int, primary key(dept, emp))");
+        lite.execute("create table \"odd name\"(x varchar(10))");
+    }
+    db::Connection c;
+    c.open("Provider=MSDASQL;Data Source=\"DRIVER=SQLite3;Database=" + file + "\"");
+    ASSERT_EQ(c.driverName(), "QODBC");
+    const auto tables = readEyeTables(c, {});
+    ASSERT_TRUE(tables);
+    const DrawTable *de = find(*tables, "DEPT_EMP");
+    ASSERT_TRUE(de);
+    EXPECT_EQ(de->Field, QStringList({"dept", "emp"}));
+    EXPECT_EQ(de->Keys, QStringList({"Y", "Y"}));
+    const DrawTable *odd = find(*tables, "odd name");
+    ASSERT_TRUE(odd);
+    EXPECT_EQ(odd->Field, QStringList({"x"}));
+    EXPECT_NE(odd->FieldType.value(0), "Unknown");
+
+    QStringList names;
+    for (const FoundObject &o : findObjects(c, "EMP"))
+        names << o.name;
+    EXPECT_EQ(names, QStringList({"DEPT_EMP"}));
+}

@@ -116,8 +116,11 @@ void Connection::open(const QString &connectionString, const QString &user, cons
         m_sqlite = driverHandle<sqlite3 *>(handle);
     } else if (s.driver == QLatin1String("QPSQL")) {
         m_backend = Backend::Postgres;
-        if (auto *pg = driverHandle<PGconn *>(handle))
+        if (auto *pg = driverHandle<PGconn *>(handle)) {
             m_pgCancel = PQgetCancel(pg);
+            // Notices belong in the script's output, not on the program's standard error.
+            PQsetNoticeReceiver(pg, &Connection::noticeReceiver, this);
+        }
     } else if (s.driver == QLatin1String("QMYSQL")) {
         m_backend = Backend::MySql;
     } else if (s.driver == QLatin1String("QODBC")) {
@@ -284,6 +287,31 @@ QList<QVariantMap> Connection::primaryKeys(const QString &table) const
     requireOpen();
     detachQueries();
     return catalog::primaryKeys(m_db, table);
+}
+
+void Connection::noticeReceiver(void *self, const PGresult *result)
+{
+    auto *c = static_cast<Connection *>(self);
+    const char *severity = PQresultErrorField(result, PG_DIAG_SEVERITY);
+    const char *primary = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
+    QString text = primary ? QString::fromUtf8(severity ? severity : "NOTICE") + QStringLiteral(":  ") +
+                                 QString::fromUtf8(primary)
+                           : QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
+    if (const char *detail = PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL))
+        text += QStringLiteral("\nDETAIL:  ") + QString::fromUtf8(detail);
+    if (const char *hint = PQresultErrorField(result, PG_DIAG_MESSAGE_HINT))
+        text += QStringLiteral("\nHINT:  ") + QString::fromUtf8(hint);
+    std::lock_guard lock(c->m_cancelMutex);
+    // A runaway loop of RAISE NOTICE keeps its latest lines only.
+    if (c->m_notices.size() >= 10000)
+        c->m_notices.removeFirst();
+    c->m_notices << text;
+}
+
+QStringList Connection::takeNotices()
+{
+    std::lock_guard lock(m_cancelMutex);
+    return std::exchange(m_notices, {});
 }
 
 void Connection::cancel()

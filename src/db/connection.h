@@ -18,6 +18,7 @@ class QSqlResult;
 struct sqlite3;
 struct pg_cancel;
 struct pg_conn;
+struct pg_result;
 
 namespace db {
 
@@ -73,6 +74,9 @@ public:
     QStringList columns(const QString &table) const;
     // The primary key, one row per column in key order: "TABLE_NAME", "COLUMN_NAME", "ORDINAL".
     QList<QVariantMap> primaryKeys(const QString &table) const;
+
+    // PostgreSQL's notices and warnings ("NOTICE:  ...") since the last call, oldest first.
+    QStringList takeNotices();
 
     // Stops the statement running on this connection. Safe from any thread; does nothing when
     // nothing runs or the driver offers no way (MySQL, OCI).
@@ -134,6 +138,8 @@ private:
     QString m_openUser; // the user and password given to open(), for reopen()
     QString m_openPassword;
     QList<Query *> m_queries;
+    static void noticeReceiver(void *self, const ::pg_result *result);
+    QStringList m_notices; // guarded by m_cancelMutex
 
     mutable std::mutex m_cancelMutex; // guards the members below
     Backend m_backend = Backend::None;

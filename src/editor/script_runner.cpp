@@ -251,6 +251,8 @@ void ScriptRunner::report(const QString &message, const Statement &st, Source &s
 void ScriptRunner::finish(HistoryEntry &e, RunObserver &observer)
 {
     e.end = QDateTime::currentDateTime();
+    for (const QString &notice : m_connection.takeNotices())
+        observer.message(notice);
     if (IHistorySink *sink = historySink())
         sink->AddToHistory(e);
     observer.statementFinished(e);

@@ -276,6 +276,14 @@ TEST_F(ClientScriptTest, PgDumpLoadsLikePsql)
     EXPECT_TRUE(rec.entries.last().result.startsWith("ERROR:  column \"nme\" does not exist\nSQLSTATE: 42703"))
         << rec.entries.last().result.toStdString();
 
+    // The server's notices go to the output, in order, after their statement.
+    rec.messages.clear();
+    r.resetCancel();
+    r.RunMulti("DO $$ BEGIN RAISE NOTICE 'first %', 1; RAISE WARNING 'second' USING HINT = 'a hint'; END $$;\n"
+               "SELECT 1;",
+               rec);
+    EXPECT_EQ(rec.messages, QStringList({"NOTICE:  first 1", "WARNING:  second\nHINT:  a hint"}));
+
     r.RunSQL("\\c " + pg.database, rec);
     r.RunSQL("DROP DATABASE dump_target", rec);
     EXPECT_FALSE(rec.entries.last().failed) << rec.entries.last().result.toStdString();

@@ -308,6 +308,13 @@ void Connection::noticeReceiver(void *self, const PGresult *result)
     c->m_notices << text;
 }
 
+bool Connection::lost() const
+{
+    // Qt's driver counts a connection whose server went away as no longer open.
+    std::lock_guard lock(m_cancelMutex);
+    return m_backend == Backend::Postgres && m_db.isValid() && !m_db.isOpen();
+}
+
 QStringList Connection::takeNotices()
 {
     std::lock_guard lock(m_cancelMutex);

@@ -75,6 +75,9 @@ public:
     // The primary key, one row per column in key order: "TABLE_NAME", "COLUMN_NAME", "ORDINAL".
     QList<QVariantMap> primaryKeys(const QString &table) const;
 
+    // The server closed the connection (it stopped, or the session was ended): open again to go on.
+    bool lost() const;
+
     // PostgreSQL's notices and warnings ("NOTICE:  ...") since the last call, oldest first.
     QStringList takeNotices();
 

@@ -80,6 +80,15 @@ public:
 
     void run(const QString &text, const QString &delimiter, bool each, const QString &file, bool stopOnError)
     {
+        if (m_connection.lost()) {
+            // As psql does: the next statement after a lost connection opens it again.
+            try {
+                m_connection.open(m_connection.connectionString(), m_user, m_password);
+                message(QStringLiteral("The connection to the server was lost; it is open again."));
+            } catch (const std::exception &e) {
+                message(QString::fromUtf8(e.what()));
+            }
+        }
         m_runner.resetCancel();
         m_runner.delimiter = delimiter;
         m_runner.fileName = file;

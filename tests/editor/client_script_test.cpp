@@ -330,3 +330,51 @@ TEST_F(ClientScriptTest, ClosingASessionWhileAStatementRunsReturnsAtOnce)
         EXPECT_LT(t.elapsed(), 2000) << (postgres ? "PostgreSQL" : "SQLite");
     }
 }
+
+TEST_F(ClientScriptTest, AServerThatGoesAwayMidQueryIsReportedAndTheWindowGoesOn)
+{
+    if (!needPostgres())
+        GTEST_SKIP() << "no PostgreSQL test server";
+    SqlSession session;
+    ASSERT_TRUE(session.open(pgString(pg, pg.database), "p").isEmpty());
+    QString failure;
+    QObject::connect(&session, &SqlSession::statementFinished, [&](const HistoryEntry &e) {
+        if (e.failed)
+            failure = e.result;
+    });
+    bool finished = false;
+    QObject::connect(&session, &SqlSession::finished, [&] { finished = true; });
+    session.run("SELECT pg_sleep(60) AS gone_mid_query;", ";", false);
+
+    // The backend dies under the statement, as in a server crash or an administrator's kill.
+    db::Connection admin;
+    admin.open(pgString(pg, pg.database));
+    QElapsedTimer t;
+    t.start();
+    qint64 killed = 0;
+    while (killed == 0 && t.elapsed() < 5000) {
+        QCoreApplication::processEvents(); // the window's loop keeps turning meanwhile
+        db::Query q(admin);
+        q.setSql("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity "
+                 "WHERE query LIKE 'SELECT pg_sleep(60) AS gone_mid_query%' AND pid <> pg_backend_pid()");
+        q.open();
+        killed = q.field(0).asVariant().toLongLong();
+    }
+    ASSERT_EQ(killed, 1);
+    t.restart();
+    while (!finished && t.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(finished);
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_TRUE(failure.contains("terminat", Qt::CaseInsensitive)) << failure.toStdString();
+
+    // The next run connects again and says so.
+    QStringList messages;
+    QObject::connect(&session, &SqlSession::message, [&](const QString &m) { messages << m; });
+    failure.clear();
+    finished = false;
+    session.run("SELECT 1;", ";", false);
+    session.waitIdle();
+    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+    EXPECT_TRUE(messages.contains("The connection to the server was lost; it is open again.")) << messages.join('|').toStdString();
+}

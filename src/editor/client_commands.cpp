@@ -337,7 +337,20 @@ void ScriptRunner::backslashCopy(const QString &argument, const Statement &st, S
     const QString head = QStringLiteral("COPY ") + argument.left(split).trimmed();
     if (target.startsWith(u'\''))
         target = target.mid(1, target.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'"));
-    if (is(target, {"stdin", "stdout", "pstdin", "pstdout"}))
+    if (is(target, {"stdout"})) {
+        // Rows to the output: a result, as COPY ... TO STDOUT shows them.
+        runSql(head + QStringLiteral(" TO STDOUT") + rest, &st, &src, observer);
+        return;
+    }
+    if (is(target, {"stdin"}) && st.dataStart >= 0) {
+        // The rows follow in the script, up to "\\.".
+        Statement data = st;
+        data.client = false;
+        data.text = head + QStringLiteral(" FROM STDIN") + rest;
+        runCopyIn(data, src, observer);
+        return;
+    }
+    if (is(target, {"stdin", "pstdin", "pstdout"}))
         return report(QStringLiteral("\\copy with %1 is not supported here").arg(target), st, src, observer);
     const QString file = QFileInfo(target).isAbsolute()
                              ? target

@@ -91,6 +91,7 @@ struct ScriptSplitter::State {
     bool finish(Statement &out, qsizetype terminatorEnd);
 
     bool clientCommand(const Token &t, Statement &out);
+    void takeCopyData(Statement &out);
     void setDelimiter(const QString &delimiter);
     void afterStatement(Statement &out);
 
@@ -356,6 +357,11 @@ bool ScriptSplitter::State::clientCommand(const Token &t, Statement &out)
     lexer.seek(nextLineAt(script, lineEnd));
     if (dialect == Dialect::MySQL && same(name, L("DELIMITER")))
         setDelimiter(out.argument.section(QRegularExpression(QStringLiteral("\\s")), 0, 0));
+    // As psql: "\\copy ... from stdin" reads its rows from the script itself.
+    static const QRegularExpression fromStdin(QStringLiteral("\\bfrom\\s+stdin\\b"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    if (dialect == Dialect::PostgreSQL && name == u"\\copy" && fromStdin.match(out.argument).hasMatch())
+        takeCopyData(out);
     return true;
 }
 
@@ -365,6 +371,29 @@ void ScriptSplitter::State::setDelimiter(const QString &delimiter)
     mode = modeOf(d);
     lexer.setDelimiter(mode == DelimiterMode::Custom ? d : QString());
     slashLines = mode == DelimiterMode::Slash || (mode == DelimiterMode::Semicolon && plsql());
+}
+
+// The lines after a COPY ... FROM STDIN (or \\copy ... from stdin) up to a line holding only "\\."
+// are its data, never statements.
+void ScriptSplitter::State::takeCopyData(Statement &out)
+{
+    // The data starts on the line after the statement and ends at a line holding only "\\.".
+    qsizetype pos = nextLineAt(script, out.terminatorEnd);
+    out.dataStart = pos;
+    out.dataEnd = script.size();
+    while (pos < script.size()) {
+        const qsizetype lineEnd = lineEndAt(script, pos);
+        if (QStringView(script).sliced(pos, lineEnd - pos) == u"\\.") {
+            out.dataEnd = pos;
+            pos = nextLineAt(script, lineEnd);
+            out.terminatorEnd = lineEnd;
+            break;
+        }
+        pos = nextLineAt(script, lineEnd);
+    }
+    if (out.dataEnd == script.size())
+        out.terminatorEnd = script.size();
+    lexer.seek(pos);
 }
 
 // What a PostgreSQL statement changes for the text after it: COPY FROM STDIN takes the following
@@ -377,23 +406,7 @@ void ScriptSplitter::State::afterStatement(Statement &out)
         const qsizetype from = w.indexOf(QStringLiteral("FROM"));
         if (from < 0 || from + 1 >= w.size() || (w[from + 1] != u"STDIN" && w[from + 1] != u"PSTDIN"))
             return;
-        // The data starts on the line after the statement and ends at a line holding only "\\.".
-        qsizetype pos = nextLineAt(script, out.terminatorEnd);
-        out.dataStart = pos;
-        out.dataEnd = script.size();
-        while (pos < script.size()) {
-            const qsizetype lineEnd = lineEndAt(script, pos);
-            if (QStringView(script).sliced(pos, lineEnd - pos) == u"\\.") {
-                out.dataEnd = pos;
-                pos = nextLineAt(script, lineEnd);
-                out.terminatorEnd = lineEnd;
-                break;
-            }
-            pos = nextLineAt(script, lineEnd);
-        }
-        if (out.dataEnd == script.size())
-            out.terminatorEnd = script.size();
-        lexer.seek(pos);
+        takeCopyData(out);
     } else if (startsWithWord(out.text, L("SET")) || startsWithWord(out.text, L("RESET"))) {
         QStringList w = leadingWords(out.text, 6);
         if (w.size() > 1 && (w[1] == u"SESSION" || w[1] == u"LOCAL"))

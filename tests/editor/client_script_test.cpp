@@ -89,6 +89,9 @@ TEST(ClientScripts, EachClientsCommandLinesStandAlone)
          {"copy:COPY t (a, b) FROM stdin|1\tx;y\n2\t'open\n", "SELECT 2"}},
         {"COPY data runs to the end without \\.", Dialect::PostgreSQL, "COPY t FROM STDIN;\n1\n2",
          {"copy:COPY t FROM STDIN|1\n2"}},
+        {"\\copy from stdin takes the script's next lines", Dialect::PostgreSQL,
+         "\\copy t (a) from stdin\n1;x\n\\.\nSELECT 2;\n\\copy t to stdout\n",
+         {"cmd:\\copy t (a) from stdin", "SELECT 2", "cmd:\\copy t to stdout"}},
         {"standard_conforming_strings off reads backslashes", Dialect::PostgreSQL,
          "SET standard_conforming_strings = off;\nSELECT 'a\\'b;c';\nSET standard_conforming_strings TO on;\n"
          "SELECT 'd\\';\nSELECT 3;",
@@ -283,6 +286,18 @@ TEST_F(ClientScriptTest, PgDumpLoadsLikePsql)
                "SELECT 1;",
                rec);
     EXPECT_EQ(rec.messages, QStringList({"NOTICE:  first 1", "WARNING:  second\nHINT:  a hint"}));
+
+    // \copy with the script's own lines, and back to the output.
+    rec.messages.clear();
+    rec.entries.clear();
+    r.RunMulti("\\copy public.tags (id, tag) from stdin\n70\tseventy\n71\tseventy-one\n\\.\n"
+               "\\copy (SELECT tag FROM public.tags WHERE id >= 70 ORDER BY id) to stdout\n",
+               rec);
+    ASSERT_EQ(rec.entries.size(), 2);
+    EXPECT_FALSE(rec.entries[0].failed) << rec.entries[0].result.toStdString();
+    EXPECT_EQ(rec.entries[0].rows, 2);
+    EXPECT_EQ(rec.entries[1].rows, 2);
+    EXPECT_EQ(rec.results.last()->rows.value(1).value(0).toString(), "seventy-one");
 
     r.RunSQL("\\c " + pg.database, rec);
     r.RunSQL("DROP DATABASE dump_target", rec);

@@ -225,6 +225,7 @@ QString createTableStatement(const TableInput &in, Dialect d)
     if (lite && !in.description.isEmpty())
         s += "-- " + oneLine(in.description) + CRLF;
     s += "CREATE TABLE " + table + " (";
+    QString constraints; // SQLite takes table constraints only after every column
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const ColumnRow &r = rows[i];
         const QString col = r.name.trimmed();
@@ -236,12 +237,17 @@ QString createTableStatement(const TableInput &in, Dialect d)
         if (!r.defaultValue.isEmpty())
             t += " DEFAULT " + defaultLiteral(r.defaultValue, d);
         t += " ";
+        QString c;
         if (!r.unique.isEmpty())
-            t += ",UNIQUE (" + r.unique + ")";
+            c += ",UNIQUE (" + r.unique + ")";
         if (r.primaryKey)
-            t += ", PRIMARY KEY (" + col + ")";
+            c += ", PRIMARY KEY (" + col + ")";
         if (!r.check.isEmpty())
-            t += ", CHECK (" + r.check + ")";
+            c += ", CHECK (" + r.check + ")";
+        if (lite)
+            constraints += c;
+        else
+            t += c;
         if (i + 1 < rows.size())
             t += ",";
         // SQLite has no COMMENT ON: the comment follows its column and stays in the stored SQL.
@@ -249,6 +255,7 @@ QString createTableStatement(const TableInput &in, Dialect d)
             t += " -- " + oneLine(r.comment) + (i + 1 < rows.size() ? QString() : CRLF);
         s += t;
     }
+    s += constraints;
     s += ");" + CRLF;
     if (lite)
         return s;

@@ -7,6 +7,10 @@
 
 #include <QStringList>
 
+namespace db {
+class Connection;
+}
+
 namespace ddl {
 
 enum class ConstraintKind { Primary, Foreign, Unique, Check };
@@ -44,6 +48,9 @@ struct SqliteTable {
     QStringList dependents; // the CREATE statements of its indexes and triggers
     QStringList indexes;   // the names of its own indexes (created with CREATE INDEX)
 };
+
+// Reads a SQLite table's definition for the rebuild; throws db::Error for a missing table.
+SqliteTable readSqliteTable(db::Connection &connection, const QString &table);
 
 // SQLite: a unique constraint becomes a unique index (and dropping one drops it); the other
 // kinds, and unique constraints written into the table, rebuild the table.

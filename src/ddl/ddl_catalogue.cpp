@@ -2,6 +2,7 @@
 // handful of queries, whatever the number of its tables.
 
 #include "ddl/ddl_script.h"
+#include "ddl/constraint_statements.h"
 
 #include "db/connection.h"
 #include "db/error.h"
@@ -218,6 +219,82 @@ ScriptTable readColumnsOnly(db::Connection &c, const QString &table)
     return t;
 }
 
+namespace {
+
+QString unquote(QString p)
+{
+    p = p.trimmed();
+    if (p.size() >= 2 && p.startsWith(u'"') && p.endsWith(u'"'))
+        return p.mid(1, p.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    return p;
+}
+
+// A PostgreSQL label or typed name as schema and name: quoted parts lose their quotes, plain
+// ones fold to lower case as the server folds them.
+std::pair<QString, QString> pgParts(const QString &text)
+{
+    const qsizetype dot = text.startsWith(u'"') ? text.indexOf(QLatin1String("\"."), 1) + 1 : text.indexOf(u'.');
+    auto part = [](const QString &p) { return p.trimmed().startsWith(u'"') ? unquote(p) : p.trimmed().toLower(); };
+    if (dot > 0)
+        return {part(text.left(dot)), part(text.mid(dot + 1))};
+    return {QStringLiteral("public"), part(text)};
+}
+
+} // namespace
+
+SqliteTable readSqliteTable(db::Connection &c, const QString &tableText)
+{
+    const Dialect lite = Dialect::SQLite;
+    const QString text = db::requireIdentifierText(tableText);
+    const QString name = text.startsWith(u'"') ? unquote(text) : text;
+    SqliteTable t;
+    each(c,
+         "SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT NULL AND lower(tbl_name) = lower(" +
+             lit(name, lite) + ") ORDER BY CASE type WHEN 'table' THEN 0 ELSE 1 END, rowid",
+         [&](const db::Query &q) {
+             const QString type = q.field(0).asString();
+             if (type == QLatin1String("table")) {
+                 t.name = q.field(1).asString();
+                 t.sql = q.field(2).asString();
+                 return;
+             }
+             t.dependents << q.field(2).asString();
+             if (type == QLatin1String("index"))
+                 t.indexes << q.field(1).asString();
+         });
+    if (t.sql.isEmpty())
+        throw db::Error(QStringLiteral("no such table: %1").arg(text));
+    each(c, "SELECT name FROM pragma_table_info(" + lit(t.name, lite) + ")",
+         [&](const db::Query &q) { t.columns << q.field(0).asString(); });
+    return t;
+}
+
+QList<ColumnRow> readExistingColumns(db::Connection &c, const QString &tableText)
+{
+    const Dialect d = db::dialectOfConnection(c);
+    const QString text = db::requireIdentifierText(tableText);
+    QList<ColumnRow> rows;
+    if (d == Dialect::PostgreSQL) {
+        const auto [schema, name] = pgParts(text);
+        const QList<ScriptTable> t = readPostgresTables(c, {schema}, name);
+        if (t.isEmpty())
+            throw db::Error(QStringLiteral("relation \"%1\" does not exist").arg(text));
+        for (const ScriptColumn &col : t.first().columns)
+            rows << ColumnRow{col.name, col.type};
+        return rows;
+    }
+    if (d == Dialect::SQLite) {
+        each(c, "SELECT name, type FROM pragma_table_info(" + lit(unquote(text), d) + ")",
+             [&](const db::Query &q) { rows << ColumnRow{q.field(0).asString(), q.field(1).asString()}; });
+        if (rows.isEmpty())
+            throw db::Error(QStringLiteral("no such table: %1").arg(text));
+        return rows;
+    }
+    for (const ScriptColumn &col : readColumnsOnly(c, text).columns)
+        rows << ColumnRow{col.name, col.type, col.size ? QString::number(col.size) : QString()};
+    return rows;
+}
+
 QString ddlScriptFor(db::Connection &c, const QString &tableText)
 {
     const Dialect d = db::dialectOfConnection(c);
@@ -227,30 +304,16 @@ QString ddlScriptFor(db::Connection &c, const QString &tableText)
         text.chop(text == QLatin1String("*") ? 1 : 2);
     else
         db::requireIdentifierText(text);
-    // A label is schema.name when qualified; quoted parts lose their quotes.
-    auto unquote = [](QString p) {
-        p = p.trimmed();
-        if (p.size() >= 2 && p.startsWith(u'"') && p.endsWith(u'"'))
-            return p.mid(1, p.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
-        return p;
-    };
     if (d == Dialect::PostgreSQL) {
-        QString schema = QStringLiteral("public"), name;
+        QList<ScriptTable> tables;
         if (whole) {
-            if (!text.isEmpty())
-                schema = unquote(text);
+            tables = readPostgresTables(c, {text.isEmpty() ? QStringLiteral("public") : pgParts(text).second});
         } else {
-            const qsizetype dot = text.startsWith(u'"') ? text.indexOf(QLatin1String("\"."), 1) + 1 : text.indexOf(u'.');
-            if (dot > 0) {
-                schema = unquote(text.left(dot));
-                name = unquote(text.mid(dot + 1));
-            } else {
-                name = text.startsWith(u'"') ? unquote(text) : text.toLower();
-            }
+            const auto [schema, name] = pgParts(text);
+            tables = readPostgresTables(c, {schema}, name);
+            if (tables.isEmpty())
+                throw db::Error(QStringLiteral("relation \"%1\" does not exist").arg(text));
         }
-        const QList<ScriptTable> tables = readPostgresTables(c, {schema}, name);
-        if (!whole && tables.isEmpty())
-            throw db::Error(QStringLiteral("relation \"%1\" does not exist").arg(tableText.trimmed()));
         return ddlScript(tables, d);
     }
     if (d == Dialect::SQLite)

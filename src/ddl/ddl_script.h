@@ -4,6 +4,7 @@
 // Reading the catalogue and writing the script are apart: the writer is a pure function.
 
 #include "db/sql_names.h"
+#include "ddl/create_statements.h"
 
 #include <QList>
 #include <QString>
@@ -66,6 +67,10 @@ QList<ScriptTable> readPostgresTables(db::Connection &connection, const QStringL
 QList<ScriptTable> readSqliteTables(db::Connection &connection, const QString &table = {});
 // Reads one table's columns through a query that returns no rows (any database).
 ScriptTable readColumnsOnly(db::Connection &connection, const QString &table);
+
+// The columns of an existing table as rows of the table dialog: name, native type (the length in
+// the type where the database writes one; else the size, none for 0).
+QList<ColumnRow> readExistingColumns(db::Connection &connection, const QString &tableText);
 
 // What the command needs: the script of a table as a viewer names it ("schema.name", "name", or
 // "schema.*" / "*" for a whole schema), read on `connection`.

@@ -7,6 +7,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QShowEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -145,13 +146,15 @@ TWzdKey::TWzdKey(const DialogServices &services, QWidget *parent)
     restart();
 }
 
-int TWzdKey::exec()
+void TWzdKey::showEvent(QShowEvent *event)
 {
-    restart();
-    readTables();
-    if (QWidget *p = parentWidget())
-        move(p->geometry().center() - rect().center());
-    return QDialog::exec();
+    if (!event->spontaneous()) {
+        restart();
+        readTables();
+        if (QWidget *p = parentWidget())
+            move(p->geometry().center() - rect().center());
+    }
+    QDialog::showEvent(event);
 }
 
 void TWzdKey::restart()

@@ -21,7 +21,8 @@ class TWzdKey : public QDialog
 public:
     TWzdKey(const DialogServices &services, QWidget *parent);
 
-    int exec() override;
+    // Each showing starts on page 0 and reads the target's tables.
+    void showEvent(QShowEvent *event) override;
     // Page 0 again, the boxes as they were (also what exec does before showing).
     void restart();
     int page() const;

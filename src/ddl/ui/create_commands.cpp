@@ -99,7 +99,7 @@ CreateCommands::CreateCommands(app::TAForm &main, connections::TConnectCenter *c
 
     // The user selected last, on its own connection; the dialog gets the bare name.
     m_main.setHandler("ChangePassword", [this] {
-        ObjectCommands *objects = m_main.findChild<ObjectCommands *>();
+        ObjectCommands *objects = m_center->findChild<ObjectCommands *>();
         const SelectedObject user = objects ? objects->current("Users") : SelectedObject{};
         m_fixed = user.connection;
         const Target t = targetNow(m_fixed);
@@ -112,7 +112,7 @@ CreateCommands::CreateCommands(app::TAForm &main, connections::TConnectCenter *c
     });
     // "Add": the table selected last, prepared for its own connection.
     m_main.setHandler("AddField", [this] {
-        ObjectCommands *objects = m_main.findChild<ObjectCommands *>();
+        ObjectCommands *objects = m_center->findChild<ObjectCommands *>();
         const SelectedObject table = objects ? objects->current("Tables") : SelectedObject{};
         // A catalogue name: quoted, so that its case and characters survive.
         alterTable(table.name.name.isEmpty() ? table.label : table.name.sql(table.dialect), table.connection);

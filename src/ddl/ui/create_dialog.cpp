@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace ddl {
@@ -27,14 +28,13 @@ TCreateDialog::TCreateDialog(const QString &caption, const DialogServices &servi
 
 QString TCreateDialog::problem() const { return m_problem->isVisible() ? m_problem->text() : QString(); }
 
-int TCreateDialog::exec()
+void TCreateDialog::showEvent(QShowEvent *event)
 {
     m_problem->hide();
     adaptTo(m_services.target ? m_services.target().dialect : db::Dialect::Generic);
-    // Centred on the main window.
-    if (QWidget *p = parentWidget())
+    if (QWidget *p = parentWidget(); p && !event->spontaneous())
         move(p->geometry().center() - rect().center());
-    return QDialog::exec();
+    QDialog::showEvent(event);
 }
 
 void TCreateDialog::registerField(const QString &field, QWidget *widget) { m_fields.insert(field, widget); }

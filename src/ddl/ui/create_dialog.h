@@ -41,11 +41,11 @@ public:
 
     // The text of the last check that failed (empty after a success).
     QString problem() const;
-    // Shown for the database of the target: options it lacks are disabled.
-    int exec() override;
     virtual void adaptTo(db::Dialect) {}
 
 protected:
+    // Shown for the database of the target: options it lacks are disabled; centred on the main window.
+    void showEvent(QShowEvent *event) override;
     // Builds the statement for the target's database; opens it and closes the dialog on success,
     // else tells what is wrong and keeps the dialog as it is. True when a statement was opened.
     bool generate(const std::function<QString(db::Dialect)> &build);

@@ -162,6 +162,7 @@ TCreateTableDialog::TCreateTableDialog(const DialogServices &services, QWidget *
     m_grid->setHorizontalHeaderLabels(headers);
     m_grid->horizontalHeader()->setStretchLastSection(true);
     m_grid->installEventFilter(this);
+    m_grid->setEditTriggers(QAbstractItemView::AllEditTriggers);
     m_grid->setAlternatingRowColors(true);
     QPalette palette = m_grid->palette();
     palette.setColor(QPalette::Base, app::TColorSelector::toQColor(app::cfg().GetInt("Firstrowcolor", 16777215)));

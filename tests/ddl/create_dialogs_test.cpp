@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -276,4 +277,43 @@ TEST_F(CreateDialogsTest, PostgresSequenceAndPasswordDialogs)
     typeInto(find(p, "Confirm"), "a'b");
     click(p, "Generate");
     EXPECT_EQ(activeText(), "ALTER USER \"say \"\"hi\"\"\" PASSWORD 'a''b';");
+}
+
+TEST_F(CreateDialogsTest, DdlScriptOfTheActiveTableViewer)
+{
+    app::FormFactory::setCreator(app::DocKind::Table, [] { return new editor::TTblForm; });
+    app::TDocumentForm *viewer = main->forms().CreateNewTableForm("emp", "Lite", "");
+    ASSERT_TRUE(viewer);
+    ASSERT_TRUE(waitFor([&] { return viewer->tableName() == "emp"; }));
+    main->runCommand("CreateDDL");
+    ASSERT_TRUE(waitFor([&] { return editors() == 1; }));
+    EXPECT_EQ(activeText().remove('\r'),
+              "/* Create Table */\n\nCREATE TABLE emp (id integer, dept int, sal numeric(8,2) not null);\n\n");
+    EXPECT_EQ(activeConnection(), "Lite");
+}
+
+TEST_F(CreateDialogsTest, PostgresUserDialogOffersTheServersRoles)
+{
+    REQUIRE_PG();
+    ASSERT_TRUE(savePostgres("PG"));
+    ASSERT_TRUE(open("PG"));
+    main->runCommand("NewUser");
+    auto *u = qobject_cast<TUserDialog *>(shownDialog);
+    ASSERT_TRUE(u);
+    QListWidget *roles = find<QListWidget>(u, "Roles");
+    ASSERT_TRUE(waitFor([&] { return !roles->findItems("pg_read_all_data", Qt::MatchExactly).isEmpty(); }));
+    EXPECT_TRUE(roles->findItems("DBA", Qt::MatchExactly).isEmpty());
+    QListWidgetItem *role = roles->findItems("pg_read_all_data", Qt::MatchExactly).first();
+    roles->scrollToItem(role);
+    const QRect at = roles->visualItemRect(role);
+    QTest::mouseClick(roles->viewport(), Qt::LeftButton, {}, QPoint(at.left() + 10, at.center().y()));
+    if (role->checkState() != Qt::Checked) // the mark's place differs per style: the space key checks too
+        QTest::keyClick(roles, Qt::Key_Space);
+    ASSERT_EQ(role->checkState(), Qt::Checked);
+    typeInto(find(u, "User"), "ann");
+    typeInto(find(u, "Password"), "pw");
+    typeInto(find(u, "Confirm"), "pw");
+    click(u, "Generate");
+    EXPECT_EQ(activeText(), "CREATE USER ann PASSWORD 'pw';\r\nGRANT CONNECT ON DATABASE \"" +
+                                testenv::pgServer().database + "\" TO ann;\r\nGRANT \"pg_read_all_data\" TO ann;");
 }

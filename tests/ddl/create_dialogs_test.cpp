@@ -317,3 +317,23 @@ TEST_F(CreateDialogsTest, PostgresUserDialogOffersTheServersRoles)
     EXPECT_EQ(activeText(), "CREATE USER ann PASSWORD 'pw';\r\nGRANT CONNECT ON DATABASE \"" +
                                 testenv::pgServer().database + "\" TO ann;\r\nGRANT \"pg_read_all_data\" TO ann;");
 }
+
+TEST_F(CreateDialogsTest, CategoryNewOpensTheKindsDialog)
+{
+    QTreeWidgetItem *conn = center->FindConnectionNode("Lite");
+    QTreeWidgetItem *views = child(conn, "Views (");
+    ASSERT_TRUE(views);
+    select(views);
+    popUp(views); // the category pop-up belongs to the connection pane
+    QMenu *menu = center->findChild<QMenu *>("UpdateMenu");
+    ASSERT_TRUE(menu && menu->isVisible());
+    QAction *create = nullptr;
+    for (QAction *a : menu->actions())
+        if (a->text() == "New")
+            create = a;
+    ASSERT_TRUE(create);
+    menu->hide();
+    create->trigger();
+    ASSERT_TRUE(qobject_cast<TProcDialog *>(shownDialog));
+    EXPECT_EQ(shownDialog->windowTitle(), " New View");
+}

@@ -59,7 +59,8 @@ QList<ScriptTable> readPostgresTables(db::Connection &c, const QStringList &sche
         c.execute("SET LOCAL search_path TO pg_catalog");
         QHash<QString, qsizetype> byOid;
         each(c,
-             "SELECT c.oid, n.nspname, c.relname, obj_description(c.oid, 'pg_class')" + from +
+             "SELECT c.oid, n.nspname, c.relname, obj_description(c.oid, 'pg_class'), "
+             "CASE c.relkind WHEN 'p' THEN pg_get_partkeydef(c.oid) END" + from +
                  "WHERE c.relkind IN ('r', 'p') AND NOT c.relispartition AND" + filter +
                  " ORDER BY n.nspname, c.relname",
              [&](const db::Query &q) {
@@ -68,6 +69,7 @@ QList<ScriptTable> readPostgresTables(db::Connection &c, const QStringList &sche
                  t.name = text(q, 2);
                  if (!q.field(3).isNull())
                      t.comment = text(q, 3);
+                 t.partitionBy = text(q, 4);
                  byOid.insert(text(q, 0), tables.size());
                  tables << t;
              });
@@ -77,9 +79,13 @@ QList<ScriptTable> readPostgresTables(db::Connection &c, const QStringList &sche
         };
         each(c,
              "SELECT a.attrelid, a.attname, format_type(a.atttypid, a.atttypmod), a.attnotnull, "
-             "pg_get_expr(d.adbin, d.adrelid), a.attidentity, a.attgenerated, col_description(a.attrelid, a.attnum)"
+             "pg_get_expr(d.adbin, d.adrelid), a.attidentity, a.attgenerated, col_description(a.attrelid, a.attnum), "
+             "CASE WHEN a.attcollation <> 0 AND a.attcollation <> ty.typcollation THEN (SELECT "
+             "quote_ident(cn.nspname) || '.' || quote_ident(co.collname) FROM pg_collation co JOIN pg_namespace "
+             "cn ON cn.oid = co.collnamespace WHERE co.oid = a.attcollation) END"
              " FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid JOIN pg_namespace n ON n.oid = "
-             "c.relnamespace LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum WHERE "
+             "c.relnamespace JOIN pg_type ty ON ty.oid = a.atttypid LEFT JOIN pg_attrdef d ON d.adrelid = "
+             "a.attrelid AND d.adnum = a.attnum WHERE "
              "c.relkind IN ('r', 'p') AND a.attnum > 0 AND NOT a.attisdropped AND" +
                  filter + " ORDER BY a.attrelid, a.attnum",
              [&](const db::Query &q) {
@@ -95,6 +101,7 @@ QList<ScriptTable> readPostgresTables(db::Connection &c, const QStringList &sche
                  col.generated = text(q, 6).isEmpty() ? 0 : text(q, 6).at(0).toLatin1();
                  if (!q.field(7).isNull())
                      col.comment = text(q, 7);
+                 col.collation = text(q, 8);
                  t->columns << col;
              });
         each(c,

@@ -36,6 +36,8 @@ QString literal(const QString &text) { return db::sqlLiteral(text, 16, Dialect::
 QString columnLine(const ScriptColumn &c)
 {
     QString s = "    " + db::quoteIdent(c.name, Dialect::PostgreSQL) + " " + c.type;
+    if (!c.collation.isEmpty())
+        s += " COLLATE " + c.collation;
     if (c.generated == 's')
         s += " GENERATED ALWAYS AS (" + c.defaultExpr + ") STORED";
     else if (!c.defaultExpr.isEmpty())
@@ -88,7 +90,8 @@ QString postgresScript(const QList<ScriptTable> &ordered)
             else
                 lines << "    " + def;
         }
-        s += "CREATE TABLE " + name + " (" + CRLF + lines.join("," + CRLF) + CRLF + ");" + CRLF;
+        s += "CREATE TABLE " + name + " (" + CRLF + lines.join("," + CRLF) + CRLF + ")" +
+             (t.partitionBy.isEmpty() ? QString() : " PARTITION BY " + t.partitionBy) + ";" + CRLF;
         for (const ScriptSequence &q : t.sequences)
             s += "ALTER SEQUENCE " + db::qualifiedName(q.schema, q.name, pg) + " OWNED BY " + name + "." +
                  db::quoteIdent(q.column, pg) + ";" + CRLF;

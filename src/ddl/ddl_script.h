@@ -18,6 +18,7 @@ namespace ddl {
 
 struct ScriptColumn {
     QString name, type, defaultExpr, comment;
+    QString collation; // a collation other than the type's, ready to write (PostgreSQL)
     bool notNull = false;
     char identity = 0;  // 'a' always, 'd' by default (PostgreSQL)
     char generated = 0; // 's' stored (PostgreSQL): defaultExpr is the expression
@@ -39,6 +40,7 @@ struct ScriptSequence {
 
 struct ScriptTable {
     QString schema, name, comment;
+    QString partitionBy; // PostgreSQL's partition key of a partitioned table
     QList<ScriptColumn> columns;
     QList<ScriptConstraint> constraints;
     QStringList indexes;          // complete CREATE INDEX statements

@@ -91,6 +91,7 @@ create table ddl_s1.audit (id bigint generated always as identity, child int ref
 create table ddl_s1.a_cycle (id int primary key, other int);
 create table ddl_s1.b_cycle (id int primary key, other int references ddl_s1.a_cycle (id));
 alter table ddl_s1.a_cycle add constraint a_to_b foreign key (other) references ddl_s1.b_cycle (id);
+create table ddl_s1.events (at date not null, what text collate "C") partition by range (at);
 )";
 
 } // namespace
@@ -119,6 +120,7 @@ TEST(DdlScript, PostgresRoundTripRecreatesTheCatalogue)
     // The cycle's second key comes last, once both tables exist.
     EXPECT_TRUE(script.trimmed().endsWith("FOREIGN KEY (other) REFERENCES ddl_s1.b_cycle(id);")) << script.toStdString();
 
+    c.execute("set client_min_messages = warning");
     c.execute("drop database if exists ddl_copy");
     c.execute("create database ddl_copy");
     const QString error = runPsql("ddl_copy", script);

@@ -337,3 +337,19 @@ TEST_F(CreateDialogsTest, CategoryNewOpensTheKindsDialog)
     ASSERT_TRUE(qobject_cast<TProcDialog *>(shownDialog));
     EXPECT_EQ(shownDialog->windowTitle(), " New View");
 }
+
+TEST_F(CreateDialogsTest, ClosingTheWizardWhileItReadsOpensNothing)
+{
+    main->runCommand("CreateConstraint");
+    auto *w = qobject_cast<TWzdKey *>(shownDialog);
+    ASSERT_TRUE(w);
+    typeInto(find<QComboBox>(w, "MainTableEdit")->lineEdit(), "emp");
+    for (int page = 0; page < 3; ++page)
+        click(w, "Next");
+    ASSERT_EQ(w->page(), 3);
+    click(w, "Next"); // the rebuild reads the table on a worker
+    click(w, "Close");
+    EXPECT_FALSE(w->isVisible());
+    QTest::qWait(500);
+    EXPECT_EQ(editors(), 0);
+}

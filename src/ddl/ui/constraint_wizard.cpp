@@ -157,6 +157,14 @@ void TWzdKey::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
 }
 
+void TWzdKey::reject()
+{
+    ++m_request;
+    m_busy = false;
+    m_next->setEnabled(true);
+    QDialog::reject();
+}
+
 void TWzdKey::restart()
 {
     m_busy = false;

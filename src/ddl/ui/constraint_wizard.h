@@ -23,6 +23,8 @@ public:
 
     // Each showing starts on page 0 and reads the target's tables.
     void showEvent(QShowEvent *event) override;
+    // Closing forgets a rebuild still reading: its late answer opens nothing.
+    void reject() override;
     // Page 0 again, the boxes as they were (also what exec does before showing).
     void restart();
     int page() const;

@@ -12,9 +12,13 @@
 #include <cstdio>
 #include <vector>
 
-namespace {
+namespace
+{
 
-QString env(const char *name) { return qEnvironmentVariable(name); }
+QString env(const char *name)
+{
+    return qEnvironmentVariable(name);
+}
 
 QString connectionString()
 {
@@ -31,8 +35,8 @@ double pgDumpMs(const QString &schema, qint64 &bytes)
     p.setProcessEnvironment(e);
     QElapsedTimer t;
     t.start();
-    p.start("pg_dump", {"--schema-only", "-n", schema, "-h", env("DABRION_PG_HOST"), "-p", env("DABRION_PG_PORT"),
-                        "-U", env("DABRION_PG_USER"), env("DABRION_PG_DATABASE")});
+    p.start("pg_dump", {"--schema-only", "-n", schema, "-h", env("DABRION_PG_HOST"), "-p",
+                        env("DABRION_PG_PORT"), "-U", env("DABRION_PG_USER"), env("DABRION_PG_DATABASE")});
     p.waitForFinished(-1);
     bytes = p.readAllStandardOutput().size();
     return t.nsecsElapsed() / 1e6;
@@ -72,14 +76,15 @@ int main(int argc, char **argv)
         c.execute("set client_min_messages = warning");
         c.execute("drop schema if exists " + schema + " cascade");
         c.execute("create schema " + schema);
-        c.execute(QString("do $$ begin for i in 1..%1 loop execute format("
-                          "'create table %2.t%s (id serial primary key, parent int%s, name varchar(40) not null "
-                          "default ''x'', qty numeric(10,2) check (qty >= 0), made timestamptz default now())', i, "
-                          "case when i > 1 then format(' references %2.t%s(id)', i - 1) else '' end); "
-                          "execute format('create index t%s_name on %2.t%s (name) where qty > 0', i, i); "
-                          "execute format('comment on table %2.t%s is ''table %s''', i, i); end loop; end $$")
-                      .arg(tables)
-                      .arg(schema));
+        c.execute(
+            QString("do $$ begin for i in 1..%1 loop execute format("
+                    "'create table %2.t%s (id serial primary key, parent int%s, name varchar(40) not null "
+                    "default ''x'', qty numeric(10,2) check (qty >= 0), made timestamptz default now())', i, "
+                    "case when i > 1 then format(' references %2.t%s(id)', i - 1) else '' end); "
+                    "execute format('create index t%s_name on %2.t%s (name) where qty > 0', i, i); "
+                    "execute format('comment on table %2.t%s is ''table %s''', i, i); end loop; end $$")
+                .arg(tables)
+                .arg(schema));
     }
     std::vector<double> ours, dump;
     qint64 ourBytes = 0, dumpBytes = 0;
@@ -88,7 +93,8 @@ int main(int argc, char **argv)
         dump.push_back(pgDumpMs(schema, dumpBytes));
     }
     const double a = median(ours), b = median(dump);
-    std::printf("DDL script of %d tables: %.1f ms (%lld bytes)\n", tables, a, static_cast<long long>(ourBytes));
+    std::printf("DDL script of %d tables: %.1f ms (%lld bytes)\n", tables, a,
+                static_cast<long long>(ourBytes));
     std::printf("pg_dump --schema-only:    %.1f ms (%lld bytes)\n", b, static_cast<long long>(dumpBytes));
     std::printf("ratio %.2fx (goal <= 2x)\n", a / b);
     db::Connection c;

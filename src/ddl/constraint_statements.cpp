@@ -1,10 +1,12 @@
 #include "ddl/constraint_statements.h"
 
-namespace ddl {
+namespace ddl
+{
 
 using db::Dialect;
 
-namespace {
+namespace
+{
 
 const QString CRLF = QStringLiteral("\r\n");
 
@@ -144,7 +146,8 @@ QString constraintPrefix(ConstraintKind kind)
 
 QString proposedConstraintName(ConstraintKind kind, const QString &refTable, const QString &refField)
 {
-    return constraintPrefix(kind) + "_" + refTable + "_" + (kind == ConstraintKind::Foreign ? refField : QString());
+    return constraintPrefix(kind) + "_" + refTable + "_" +
+           (kind == ConstraintKind::Foreign ? refField : QString());
 }
 
 void checkConstraint(const ConstraintInput &in)
@@ -169,7 +172,8 @@ void checkConstraint(const ConstraintInput &in)
                 for (const QString &t : in.knownTables)
                     found = found || bare(t) == bare(in.refTable) || t == in.refTable.trimmed();
                 if (!found)
-                    throw BadInput(QString::fromLatin1(kMissingTableText).arg(in.refTable.trimmed()), "RefTable");
+                    throw BadInput(QString::fromLatin1(kMissingTableText).arg(in.refTable.trimmed()),
+                                   "RefTable");
             }
         }
     }
@@ -184,7 +188,8 @@ QString constraintStatement(const ConstraintInput &in, Dialect dialect)
         return QStringLiteral("alter table %1 constraint %2 ")
             .arg(in.table + op, in.name + (in.create ? definition(in) : QString()));
     Q_UNUSED(dialect);
-    return "alter table " + in.table + op + "constraint " + in.name + (in.create ? definition(in) : QString());
+    return "alter table " + in.table + op + "constraint " + in.name +
+           (in.create ? definition(in) : QString());
 }
 
 QString sqliteConstraintScript(const ConstraintInput &in, const SqliteTable &table)
@@ -209,8 +214,9 @@ QString sqliteConstraintScript(const ConstraintInput &in, const SqliteTable &tab
             return !n.isEmpty() && bare(n) == bare(in.name);
         });
         if (parts.size() == before)
-            throw BadInput(QStringLiteral("The table %1 has no constraint %2.").arg(table.name, in.name.trimmed()),
-                           "Name");
+            throw BadInput(
+                QStringLiteral("The table %1 has no constraint %2.").arg(table.name, in.name.trimmed()),
+                "Name");
     }
     const QString fresh = db::quoteIdent(table.name + "_new", lite);
     const QString old = db::quoteIdent(table.name, lite);
@@ -219,8 +225,8 @@ QString sqliteConstraintScript(const ConstraintInput &in, const SqliteTable &tab
         cols << db::quoteIdent(c, lite);
     QString s = QString::fromLatin1(kSqliteRebuildNote) + CRLF + "BEGIN TRANSACTION;" + CRLF;
     s += "CREATE TABLE " + fresh + " (" + parts.join(u',') + ")" + body.tail + ";" + CRLF;
-    s += "INSERT INTO " + fresh + " (" + cols.join(", ") + ") SELECT " + cols.join(", ") + " FROM " + old + ";" +
-         CRLF;
+    s += "INSERT INTO " + fresh + " (" + cols.join(", ") + ") SELECT " + cols.join(", ") + " FROM " + old +
+         ";" + CRLF;
     s += "DROP TABLE " + old + ";" + CRLF;
     s += "ALTER TABLE " + fresh + " RENAME TO " + old + ";" + CRLF;
     for (const QString &d : table.dependents)

@@ -7,11 +7,13 @@
 
 #include <QStringList>
 
-namespace db {
+namespace db
+{
 class Connection;
 }
 
-namespace ddl {
+namespace ddl
+{
 
 enum class ConstraintKind { Primary, Foreign, Unique, Check };
 
@@ -42,11 +44,11 @@ QString constraintStatement(const ConstraintInput &in, db::Dialect dialect);
 
 // A SQLite table as its catalogue gives it.
 struct SqliteTable {
-    QString name;          // as stored
-    QString sql;           // its CREATE TABLE statement
-    QStringList columns;   // the stored columns, in order
+    QString name;           // as stored
+    QString sql;            // its CREATE TABLE statement
+    QStringList columns;    // the stored columns, in order
     QStringList dependents; // the CREATE statements of its indexes and triggers
-    QStringList indexes;   // the names of its own indexes (created with CREATE INDEX)
+    QStringList indexes;    // the names of its own indexes (created with CREATE INDEX)
 };
 
 // Reads a SQLite table's definition for the rebuild; throws db::Error for a missing table.

@@ -4,17 +4,25 @@
 
 #include <QRegularExpression>
 
-namespace ddl {
+namespace ddl
+{
 
 using db::Dialect;
 
-namespace {
+namespace
+{
 
 const QString CRLF = QStringLiteral("\r\n");
 
-bool oracleLike(Dialect d) { return d != Dialect::PostgreSQL && d != Dialect::SQLite; }
+bool oracleLike(Dialect d)
+{
+    return d != Dialect::PostgreSQL && d != Dialect::SQLite;
+}
 
-QString literal(const QString &text, Dialect d) { return db::sqlLiteral(text, int(db::FieldType::Memo), d); }
+QString literal(const QString &text, Dialect d)
+{
+    return db::sqlLiteral(text, int(db::FieldType::Memo), d);
+}
 
 // A typed name: the user's own SQL, kept as typed, but it must be one (qualified) identifier.
 QString typedName(const QString &text, const QString &field)
@@ -261,8 +269,8 @@ QString createTableStatement(const TableInput &in, Dialect d)
         return s;
     for (const ColumnRow &r : rows)
         if (!r.comment.isEmpty())
-            s += "COMMENT ON COLUMN " + table + "." + r.name.trimmed() + " IS " + literal(r.comment, d) + ";" +
-                 CRLF;
+            s += "COMMENT ON COLUMN " + table + "." + r.name.trimmed() + " IS " + literal(r.comment, d) +
+                 ";" + CRLF;
     if (!in.description.isEmpty())
         s += CRLF + "COMMENT ON TABLE " + table + " IS " + literal(in.description, d) + ";";
     return s;
@@ -276,12 +284,14 @@ QString createSequenceStatement(const SequenceInput &in, Dialect d)
     if (in.minimum >= in.maximum)
         throw BadInput(QStringLiteral("The minimum must be less than the maximum."), "Minimum");
     if (in.start < in.minimum || in.start > in.maximum)
-        throw BadInput(QStringLiteral("The first value must lie between the minimum and the maximum."), "Begin");
+        throw BadInput(QStringLiteral("The first value must lie between the minimum and the maximum."),
+                       "Begin");
     QString s = "CREATE SEQUENCE " + name + " INCREMENT BY " + (in.decrement ? "-" : "") +
                 QString::number(in.increment) + " START WITH " + QString::number(in.start) + " MAXVALUE " +
                 QString::number(in.maximum) + " MINVALUE " + QString::number(in.minimum);
     if (d == Dialect::PostgreSQL)
-        return s + (in.cycle ? " CYCLE" : " NO CYCLE") + " CACHE " + QString::number(in.noCache ? 1 : in.cache) + ";";
+        return s + (in.cycle ? " CYCLE" : " NO CYCLE") + " CACHE " +
+               QString::number(in.noCache ? 1 : in.cache) + ";";
     s += in.cycle ? " CYCLE " : " NOCYCLE ";
     s += in.noCache ? QStringLiteral(" NOCACHE ") : " CACHE " + QString::number(in.cache) + " ";
     s += in.order ? " ORDER " : " NOORDER ";
@@ -290,19 +300,53 @@ QString createSequenceStatement(const SequenceInput &in, Dialect d)
 
 QStringList oracleRoles()
 {
-    return {"PUBLIC", "CONNECT", "RESOURCE", "DBA", "SELECT_CATALOG_ROLE", "EXECUTE_CATALOG_ROLE",
-            "DELETE_CATALOG_ROLE", "EXP_FULL_DATABASE", "IMP_FULL_DATABASE", "LOGSTDBY_ADMINISTRATOR",
-            "DBFS_ROLE", "AQ_ADMINISTRATOR_ROLE", "AQ_USER_ROLE", "DATAPUMP_EXP_FULL_DATABASE",
-            "DATAPUMP_IMP_FULL_DATABASE", "ADM_PARALLEL_EXECUTE_TASK", "GATHER_SYSTEM_STATISTICS",
-            "JAVA_DEPLOY", "RECOVERY_CATALOG_OWNER", "SCHEDULER_ADMIN", "HS_ADMIN_SELECT_ROLE",
-            "HS_ADMIN_EXECUTE_ROLE", "HS_ADMIN_ROLE", "GLOBAL_AQ_USER_ROLE", "OEM_ADVISOR", "OEM_MONITOR",
-            "WM_ADMIN_ROLE", "JAVAUSERPRIV", "JAVAIDPRIV", "JAVASYSPRIV", "JAVADEBUGPRIV", "EJBCLIENT",
-            "JMXSERVER", "JAVA_ADMIN", "XDBADMIN", "XDB_SET_INVOKER", "AUTHENTICATEDUSER", "XDB_WEBSERVICES",
-            "XDB_WEBSERVICES_WITH_PUBLIC", "XDB_WEBSERVICES_OVER_HTTP", "ORDADMIN", "APEX_ADMINISTRATOR_ROLE",
+    return {"PUBLIC",
+            "CONNECT",
+            "RESOURCE",
+            "DBA",
+            "SELECT_CATALOG_ROLE",
+            "EXECUTE_CATALOG_ROLE",
+            "DELETE_CATALOG_ROLE",
+            "EXP_FULL_DATABASE",
+            "IMP_FULL_DATABASE",
+            "LOGSTDBY_ADMINISTRATOR",
+            "DBFS_ROLE",
+            "AQ_ADMINISTRATOR_ROLE",
+            "AQ_USER_ROLE",
+            "DATAPUMP_EXP_FULL_DATABASE",
+            "DATAPUMP_IMP_FULL_DATABASE",
+            "ADM_PARALLEL_EXECUTE_TASK",
+            "GATHER_SYSTEM_STATISTICS",
+            "JAVA_DEPLOY",
+            "RECOVERY_CATALOG_OWNER",
+            "SCHEDULER_ADMIN",
+            "HS_ADMIN_SELECT_ROLE",
+            "HS_ADMIN_EXECUTE_ROLE",
+            "HS_ADMIN_ROLE",
+            "GLOBAL_AQ_USER_ROLE",
+            "OEM_ADVISOR",
+            "OEM_MONITOR",
+            "WM_ADMIN_ROLE",
+            "JAVAUSERPRIV",
+            "JAVAIDPRIV",
+            "JAVASYSPRIV",
+            "JAVADEBUGPRIV",
+            "EJBCLIENT",
+            "JMXSERVER",
+            "JAVA_ADMIN",
+            "XDBADMIN",
+            "XDB_SET_INVOKER",
+            "AUTHENTICATEDUSER",
+            "XDB_WEBSERVICES",
+            "XDB_WEBSERVICES_WITH_PUBLIC",
+            "XDB_WEBSERVICES_OVER_HTTP",
+            "ORDADMIN",
+            "APEX_ADMINISTRATOR_ROLE",
             "_NEXT_USER"};
 }
 
-namespace {
+namespace
+{
 void checkPassword(const QString &password, const QString &confirmation, const char *message)
 {
     if (password.isEmpty() || password != confirmation || password.contains(u' '))
@@ -320,7 +364,8 @@ QString createUserStatement(const UserInput &in, Dialect d)
         QString s = "CREATE USER " + user + " PASSWORD " + literal(in.password, d) + ";";
         if (in.grantConnect) {
             if (!in.database.isEmpty())
-                s += CRLF + "GRANT CONNECT ON DATABASE " + db::quoteIdent(in.database, d) + " TO " + user + ";";
+                s += CRLF + "GRANT CONNECT ON DATABASE " + db::quoteIdent(in.database, d) + " TO " + user +
+                     ";";
             for (const QString &role : in.roles)
                 s += CRLF + "GRANT " + db::quoteIdent(role, d) + " TO " + user + ";";
         }
@@ -374,7 +419,10 @@ QString createTypeStatement(const QString &name, const QString &as, Dialect d)
         .arg(n, as.trimmed());
 }
 
-bool indexOptionsAvailable(Dialect d) { return oracleLike(d); }
+bool indexOptionsAvailable(Dialect d)
+{
+    return oracleLike(d);
+}
 
 QString createIndexStatement(const IndexInput &in, Dialect d)
 {
@@ -383,11 +431,12 @@ QString createIndexStatement(const IndexInput &in, Dialect d)
     const qsizetype open = tf.indexOf(u'(');
     const char *shape = "Enter the table and its fields, as TABLE(FIELD).";
     if (open <= 0 || !tf.endsWith(u')') || !db::isIdentifierText(tf.left(open).trimmed()) ||
-        !expressionProblem(tf.mid(open)).isEmpty() || tf.mid(open + 1, tf.size() - open - 2).trimmed().isEmpty())
+        !expressionProblem(tf.mid(open)).isEmpty() ||
+        tf.mid(open + 1, tf.size() - open - 2).trimmed().isEmpty())
         throw BadInput(QString::fromLatin1(shape), "Table");
     const bool options = indexOptionsAvailable(d);
-    return "CREATE " + QString(options && in.bitmap ? "BITMAP" : "UNIQUE") + " INDEX " + name + CRLF + "ON " + tf +
-           CRLF + (options && in.reverseScans ? "ALLOW REVERSE SCANS;" : ";");
+    return "CREATE " + QString(options && in.bitmap ? "BITMAP" : "UNIQUE") + " INDEX " + name + CRLF + "ON " +
+           tf + CRLF + (options && in.reverseScans ? "ALLOW REVERSE SCANS;" : ";");
 }
 
 QString createTriggerStatement(const TriggerInput &in, Dialect d)
@@ -422,8 +471,8 @@ QString createTriggerStatement(const TriggerInput &in, Dialect d)
             if (!e.on)
                 continue;
             const QString n = count > 1 ? suffixed(name, QString::fromLatin1(e.suffix)) : name;
-            out << "DROP TRIGGER IF EXISTS " + n + ";" + CRLF + "CREATE TRIGGER " + n + " " + fire + " " + e.what +
-                       " ON " + table + " FOR EACH ROW BEGIN" + CRLF + body + CRLF + "END;";
+            out << "DROP TRIGGER IF EXISTS " + n + ";" + CRLF + "CREATE TRIGGER " + n + " " + fire + " " +
+                       e.what + " ON " + table + " FOR EACH ROW BEGIN" + CRLF + body + CRLF + "END;";
         }
         return out.join(CRLF);
     }
@@ -440,9 +489,9 @@ QString createTriggerStatement(const TriggerInput &in, Dialect d)
         const QString tag = dollarTag(body);
         // NEW is null for a delete, and a BEFORE trigger returning null skips the row.
         return "CREATE OR REPLACE FUNCTION " + fn + "() RETURNS trigger LANGUAGE plpgsql AS " + tag + CRLF +
-               "BEGIN" + CRLF + linesOf(body) + "RETURN COALESCE(NEW, OLD);" + CRLF + "END" + CRLF + tag + ";" +
-               CRLF + "CREATE OR REPLACE TRIGGER " + name + " " + fire + " " + events.join(" OR ") + " ON " +
-               table + " FOR EACH ROW EXECUTE FUNCTION " + fn + "();";
+               "BEGIN" + CRLF + linesOf(body) + "RETURN COALESCE(NEW, OLD);" + CRLF + "END" + CRLF + tag +
+               ";" + CRLF + "CREATE OR REPLACE TRIGGER " + name + " " + fire + " " + events.join(" OR ") +
+               " ON " + table + " FOR EACH ROW EXECUTE FUNCTION " + fn + "();";
     }
     QString s = "CREATE OR REPLACE TRIGGER " + quotedParts(name, d) + " " + fire;
     s += in.onInsert ? " INSERT " : " ";
@@ -458,15 +507,16 @@ QString createTriggerStatement(const TriggerInput &in, Dialect d)
 
 QString routineTypeText(RoutineType type)
 {
-    static const char *const texts[] = {"Procedure", "Function", "View", "Materialized View", "Package",
-                                        "Package body"};
+    static const char *const texts[] = {"Procedure",         "Function", "View",
+                                        "Materialized View", "Package",  "Package body"};
     return QString::fromLatin1(texts[int(type)]);
 }
 
 const char *routineCaption(RoutineType type)
 {
-    static const char *const captions[] = {"Create procedure", "Create function", "Create view",
-                                           "Create materialized view", "Create package", "Create package body"};
+    static const char *const captions[] = {"Create procedure", "Create function",
+                                           "Create view",      "Create materialized view",
+                                           "Create package",   "Create package body"};
     return captions[int(type)];
 }
 
@@ -492,8 +542,8 @@ QString createRoutineStatement(const RoutineInput &in, Dialect d)
             if (query.isEmpty())
                 throw BadInput(QStringLiteral("Enter the query of the view."), "Body");
             if (d == Dialect::SQLite)
-                return (in.replace ? "DROP VIEW IF EXISTS " + name + ";" + CRLF : QString()) + "CREATE VIEW " +
-                       name + " AS" + CRLF + query + ";";
+                return (in.replace ? "DROP VIEW IF EXISTS " + name + ";" + CRLF : QString()) +
+                       "CREATE VIEW " + name + " AS" + CRLF + query + ";";
             if (in.type == RoutineType::MaterializedView)
                 return "CREATE MATERIALIZED VIEW " + name + " AS" + CRLF + query + ";";
             return "CREATE " + replace + "VIEW " + name + " AS" + CRLF + query + ";";
@@ -508,8 +558,8 @@ QString createRoutineStatement(const RoutineInput &in, Dialect d)
                (function ? " RETURNS void" : "") + " LANGUAGE plpgsql AS " + tag + CRLF + "BEGIN" + CRLF +
                linesOf(body) + "END" + CRLF + tag + ";";
     }
-    QString s = "CREATE " + QString(in.replace ? "OR REPLACE " : "") + routineTypeText(in.type) + " " + name + " " +
-                CRLF;
+    QString s = "CREATE " + QString(in.replace ? "OR REPLACE " : "") + routineTypeText(in.type) + " " + name +
+                " " + CRLF;
     if (in.useParams)
         s += linesOf(in.params);
     s += in.format == RoutineFormat::BeginEnd ? " BEGIN " : " AS ";
@@ -528,7 +578,10 @@ QString createSynonymStatement(const QString &name, const QString &object, bool 
     return QStringLiteral("CREATE %1 SYNONYM %2 FOR %3").arg(isPublic ? "PUBLIC " : "", n, o);
 }
 
-bool roleUsingAvailable(Dialect d) { return oracleLike(d); }
+bool roleUsingAvailable(Dialect d)
+{
+    return oracleLike(d);
+}
 
 QString createRoleStatement(const QString &name, RoleIdentification how, const QString &text, Dialect d)
 {

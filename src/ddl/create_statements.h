@@ -9,7 +9,8 @@
 #include <QString>
 #include <QStringList>
 
-namespace ddl {
+namespace ddl
+{
 
 // Input that cannot make a statement: the message says what is wrong, `field` names the box.
 class BadInput : public db::Error
@@ -80,8 +81,8 @@ QStringList oracleRoles();
 struct UserInput {
     QString user, password, confirmation;
     bool grantConnect = true;
-    QStringList roles;  // the checked ones, in list order
-    QString database;   // PostgreSQL: the database CONNECT is granted on
+    QStringList roles; // the checked ones, in list order
+    QString database;  // PostgreSQL: the database CONNECT is granted on
 };
 QString createUserStatement(const UserInput &in, db::Dialect dialect);
 
@@ -128,7 +129,8 @@ struct RoutineInput {
 };
 QString createRoutineStatement(const RoutineInput &in, db::Dialect dialect);
 
-QString createSynonymStatement(const QString &name, const QString &object, bool isPublic, db::Dialect dialect);
+QString createSynonymStatement(const QString &name, const QString &object, bool isPublic,
+                               db::Dialect dialect);
 
 enum class RoleIdentification { None, NotIdentified, Using, By };
 QString createRoleStatement(const QString &name, RoleIdentification how, const QString &text,

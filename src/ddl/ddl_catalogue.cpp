@@ -1,8 +1,8 @@
 // Reading the tables the DDL script writes, from each database's catalogue. A whole schema takes a
 // handful of queries, whatever the number of its tables.
 
-#include "ddl/ddl_script.h"
 #include "ddl/constraint_statements.h"
+#include "ddl/ddl_script.h"
 
 #include "db/connection.h"
 #include "db/error.h"
@@ -12,13 +12,18 @@
 #include <QHash>
 #include <functional>
 
-namespace ddl {
+namespace ddl
+{
 
 using db::Dialect;
 
-namespace {
+namespace
+{
 
-QString lit(const QString &text, Dialect d) { return db::sqlLiteral(text, int(db::FieldType::Memo), d); }
+QString lit(const QString &text, Dialect d)
+{
+    return db::sqlLiteral(text, int(db::FieldType::Memo), d);
+}
 
 // Runs a query and hands each row's fields to `row`.
 void each(db::Connection &c, const QString &sql, const std::function<void(const db::Query &)> &row)
@@ -32,7 +37,10 @@ void each(db::Connection &c, const QString &sql, const std::function<void(const 
     q.close();
 }
 
-QString text(const db::Query &q, int i) { return q.field(i).asString(); }
+QString text(const db::Query &q, int i)
+{
+    return q.field(i).asString();
+}
 bool truth(const db::Query &q, int i)
 {
     const QString t = text(q, i).toLower();
@@ -60,8 +68,8 @@ QList<ScriptTable> readPostgresTables(db::Connection &c, const QStringList &sche
         QHash<QString, qsizetype> byOid;
         each(c,
              "SELECT c.oid, n.nspname, c.relname, obj_description(c.oid, 'pg_class'), "
-             "CASE c.relkind WHEN 'p' THEN pg_get_partkeydef(c.oid) END" + from +
-                 "WHERE c.relkind IN ('r', 'p') AND NOT c.relispartition AND" + filter +
+             "CASE c.relkind WHEN 'p' THEN pg_get_partkeydef(c.oid) END" +
+                 from + "WHERE c.relkind IN ('r', 'p') AND NOT c.relispartition AND" + filter +
                  " ORDER BY n.nspname, c.relname",
              [&](const db::Query &q) {
                  ScriptTable t;
@@ -79,9 +87,11 @@ QList<ScriptTable> readPostgresTables(db::Connection &c, const QStringList &sche
         };
         each(c,
              "SELECT a.attrelid, a.attname, format_type(a.atttypid, a.atttypmod), a.attnotnull, "
-             "pg_get_expr(d.adbin, d.adrelid), a.attidentity, a.attgenerated, col_description(a.attrelid, a.attnum), "
+             "pg_get_expr(d.adbin, d.adrelid), a.attidentity, a.attgenerated, col_description(a.attrelid, "
+             "a.attnum), "
              "CASE WHEN a.attcollation <> 0 AND a.attcollation <> ty.typcollation THEN (SELECT "
-             "quote_ident(cn.nspname) || '.' || quote_ident(co.collname) FROM pg_collation co JOIN pg_namespace "
+             "quote_ident(cn.nspname) || '.' || quote_ident(co.collname) FROM pg_collation co JOIN "
+             "pg_namespace "
              "cn ON cn.oid = co.collnamespace WHERE co.oid = a.attcollation) END"
              " FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid JOIN pg_namespace n ON n.oid = "
              "c.relnamespace JOIN pg_type ty ON ty.oid = a.atttypid LEFT JOIN pg_attrdef d ON d.adrelid = "
@@ -107,7 +117,8 @@ QList<ScriptTable> readPostgresTables(db::Connection &c, const QStringList &sche
         each(c,
              "SELECT k.conrelid, k.conname, k.contype, pg_get_constraintdef(k.oid), rn.nspname, rc.relname "
              "FROM pg_constraint k JOIN pg_class c ON c.oid = k.conrelid JOIN pg_namespace n ON n.oid = "
-             "c.relnamespace LEFT JOIN pg_class rc ON rc.oid = k.confrelid LEFT JOIN pg_namespace rn ON rn.oid "
+             "c.relnamespace LEFT JOIN pg_class rc ON rc.oid = k.confrelid LEFT JOIN pg_namespace rn ON "
+             "rn.oid "
              "= rc.relnamespace WHERE k.contype IN ('p', 'u', 'f', 'c', 'x') AND k.conislocal AND" +
                  filter + " ORDER BY k.conrelid, position(k.contype IN 'pucxf'), k.conname",
              [&](const db::Query &q) {
@@ -115,48 +126,51 @@ QList<ScriptTable> readPostgresTables(db::Connection &c, const QStringList &sche
                      t->constraints << ScriptConstraint{text(q, 1), text(q, 2).at(0).toLatin1(), text(q, 3),
                                                         text(q, 4), text(q, 5)};
              });
-        each(c,
-             "SELECT i.indrelid, pg_get_indexdef(i.indexrelid), obj_description(i.indexrelid, 'pg_class'), "
-             "n.nspname, ic.relname FROM pg_index i JOIN pg_class c ON c.oid = i.indrelid JOIN pg_namespace n "
-             "ON n.oid = c.relnamespace JOIN pg_class ic ON ic.oid = i.indexrelid WHERE NOT EXISTS (SELECT 1 "
-             "FROM pg_constraint k WHERE k.conindid = i.indexrelid AND k.conrelid = i.indrelid AND k.contype "
-             "IN ('p', 'u', 'x')) AND" +
-                 filter + " ORDER BY i.indrelid, ic.relname",
-             [&](const db::Query &q) {
-                 ScriptTable *t = tableOf(q);
-                 if (!t)
-                     return;
-                 t->indexes << text(q, 1);
-                 if (!q.field(2).isNull())
-                     t->indexComments << "COMMENT ON INDEX " + db::qualifiedName(text(q, 3), text(q, 4), pg) +
-                                             " IS " + lit(text(q, 2), pg) + ";";
-             });
-        each(c,
-             "SELECT d.refobjid, sn.nspname, sc.relname, format_type(s.seqtypid, NULL), s.seqstart, "
-             "s.seqincrement, s.seqmin, s.seqmax, s.seqcache, s.seqcycle, a.attname FROM pg_depend d JOIN "
-             "pg_sequence s ON s.seqrelid = d.objid JOIN pg_class sc ON sc.oid = s.seqrelid JOIN pg_namespace "
-             "sn ON sn.oid = sc.relnamespace JOIN pg_class c ON c.oid = d.refobjid JOIN pg_namespace n ON n.oid "
-             "= c.relnamespace JOIN pg_attribute a ON a.attrelid = d.refobjid AND a.attnum = d.refobjsubid "
-             "WHERE d.classid = 'pg_class'::regclass AND d.refclassid = 'pg_class'::regclass AND d.deptype = "
-             "'a' AND" +
-                 filter + " ORDER BY d.refobjid, sc.relname",
-             [&](const db::Query &q) {
-                 ScriptTable *t = tableOf(q);
-                 if (!t)
-                     return;
-                 ScriptSequence s;
-                 s.schema = text(q, 1);
-                 s.name = text(q, 2);
-                 s.dataType = text(q, 3);
-                 s.start = text(q, 4).toLongLong();
-                 s.increment = text(q, 5).toLongLong();
-                 s.minimum = text(q, 6).toLongLong();
-                 s.maximum = text(q, 7).toLongLong();
-                 s.cache = text(q, 8).toLongLong();
-                 s.cycle = truth(q, 9);
-                 s.column = text(q, 10);
-                 t->sequences << s;
-             });
+        each(
+            c,
+            "SELECT i.indrelid, pg_get_indexdef(i.indexrelid), obj_description(i.indexrelid, 'pg_class'), "
+            "n.nspname, ic.relname FROM pg_index i JOIN pg_class c ON c.oid = i.indrelid JOIN pg_namespace n "
+            "ON n.oid = c.relnamespace JOIN pg_class ic ON ic.oid = i.indexrelid WHERE NOT EXISTS (SELECT 1 "
+            "FROM pg_constraint k WHERE k.conindid = i.indexrelid AND k.conrelid = i.indrelid AND k.contype "
+            "IN ('p', 'u', 'x')) AND" +
+                filter + " ORDER BY i.indrelid, ic.relname",
+            [&](const db::Query &q) {
+                ScriptTable *t = tableOf(q);
+                if (!t)
+                    return;
+                t->indexes << text(q, 1);
+                if (!q.field(2).isNull())
+                    t->indexComments << "COMMENT ON INDEX " + db::qualifiedName(text(q, 3), text(q, 4), pg) +
+                                            " IS " + lit(text(q, 2), pg) + ";";
+            });
+        each(
+            c,
+            "SELECT d.refobjid, sn.nspname, sc.relname, format_type(s.seqtypid, NULL), s.seqstart, "
+            "s.seqincrement, s.seqmin, s.seqmax, s.seqcache, s.seqcycle, a.attname FROM pg_depend d JOIN "
+            "pg_sequence s ON s.seqrelid = d.objid JOIN pg_class sc ON sc.oid = s.seqrelid JOIN pg_namespace "
+            "sn ON sn.oid = sc.relnamespace JOIN pg_class c ON c.oid = d.refobjid JOIN pg_namespace n ON "
+            "n.oid "
+            "= c.relnamespace JOIN pg_attribute a ON a.attrelid = d.refobjid AND a.attnum = d.refobjsubid "
+            "WHERE d.classid = 'pg_class'::regclass AND d.refclassid = 'pg_class'::regclass AND d.deptype = "
+            "'a' AND" +
+                filter + " ORDER BY d.refobjid, sc.relname",
+            [&](const db::Query &q) {
+                ScriptTable *t = tableOf(q);
+                if (!t)
+                    return;
+                ScriptSequence s;
+                s.schema = text(q, 1);
+                s.name = text(q, 2);
+                s.dataType = text(q, 3);
+                s.start = text(q, 4).toLongLong();
+                s.increment = text(q, 5).toLongLong();
+                s.minimum = text(q, 6).toLongLong();
+                s.maximum = text(q, 7).toLongLong();
+                s.cache = text(q, 8).toLongLong();
+                s.cycle = truth(q, 9);
+                s.column = text(q, 10);
+                t->sequences << s;
+            });
         c.execute("COMMIT");
     } catch (...) {
         try {
@@ -171,7 +185,8 @@ QList<ScriptTable> readPostgresTables(db::Connection &c, const QStringList &sche
 QList<ScriptTable> readSqliteTables(db::Connection &c, const QString &table)
 {
     const Dialect lite = Dialect::SQLite;
-    const QString only = table.isEmpty() ? QString() : " AND lower(tbl_name) = lower(" + lit(table, lite) + ")";
+    const QString only =
+        table.isEmpty() ? QString() : " AND lower(tbl_name) = lower(" + lit(table, lite) + ")";
     QList<ScriptTable> tables;
     QHash<QString, qsizetype> byName;
     each(c,
@@ -226,7 +241,8 @@ ScriptTable readColumnsOnly(db::Connection &c, const QString &table)
     return t;
 }
 
-namespace {
+namespace
+{
 
 QString unquote(QString p)
 {
@@ -240,8 +256,11 @@ QString unquote(QString p)
 // ones fold to lower case as the server folds them.
 std::pair<QString, QString> pgParts(const QString &text)
 {
-    const qsizetype dot = text.startsWith(u'"') ? text.indexOf(QLatin1String("\"."), 1) + 1 : text.indexOf(u'.');
-    auto part = [](const QString &p) { return p.trimmed().startsWith(u'"') ? unquote(p) : p.trimmed().toLower(); };
+    const qsizetype dot =
+        text.startsWith(u'"') ? text.indexOf(QLatin1String("\"."), 1) + 1 : text.indexOf(u'.');
+    auto part = [](const QString &p) {
+        return p.trimmed().startsWith(u'"') ? unquote(p) : p.trimmed().toLower();
+    };
     if (dot > 0)
         return {part(text.left(dot)), part(text.mid(dot + 1))};
     return {QStringLiteral("public"), part(text)};
@@ -292,7 +311,9 @@ QList<ColumnRow> readExistingColumns(db::Connection &c, const QString &tableText
     }
     if (d == Dialect::SQLite) {
         each(c, "SELECT name, type FROM pragma_table_info(" + lit(unquote(text), d) + ")",
-             [&](const db::Query &q) { rows << ColumnRow{q.field(0).asString(), q.field(1).asString()}; });
+             [&](const db::Query &q) {
+                 rows << ColumnRow{q.field(0).asString(), q.field(1).asString()};
+             });
         if (rows.isEmpty())
             throw db::Error(QStringLiteral("no such table: %1").arg(text));
         return rows;
@@ -314,7 +335,8 @@ QString ddlScriptFor(db::Connection &c, const QString &tableText)
     if (d == Dialect::PostgreSQL) {
         QList<ScriptTable> tables;
         if (whole) {
-            tables = readPostgresTables(c, {text.isEmpty() ? QStringLiteral("public") : pgParts(text).second});
+            tables =
+                readPostgresTables(c, {text.isEmpty() ? QStringLiteral("public") : pgParts(text).second});
         } else {
             const auto [schema, name] = pgParts(text);
             tables = readPostgresTables(c, {schema}, name);

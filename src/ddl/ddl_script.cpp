@@ -3,11 +3,13 @@
 #include <QHash>
 #include <QSet>
 
-namespace ddl {
+namespace ddl
+{
 
 using db::Dialect;
 
-namespace {
+namespace
+{
 
 const QString CRLF = QStringLiteral("\r\n");
 
@@ -31,7 +33,10 @@ QStringList referencesOf(const ScriptTable &t, Dialect d)
     return out;
 }
 
-QString literal(const QString &text) { return db::sqlLiteral(text, 16, Dialect::PostgreSQL); }
+QString literal(const QString &text)
+{
+    return db::sqlLiteral(text, 16, Dialect::PostgreSQL);
+}
 
 QString columnLine(const ScriptColumn &c)
 {
@@ -53,10 +58,11 @@ QString columnLine(const ScriptColumn &c)
 
 QString sequenceStatement(const ScriptSequence &q)
 {
-    return "CREATE SEQUENCE " + db::qualifiedName(q.schema, q.name, Dialect::PostgreSQL) + " AS " + q.dataType +
-           " START WITH " + QString::number(q.start) + " INCREMENT BY " + QString::number(q.increment) +
-           " MINVALUE " + QString::number(q.minimum) + " MAXVALUE " + QString::number(q.maximum) + " CACHE " +
-           QString::number(q.cache) + (q.cycle ? " CYCLE;" : " NO CYCLE;");
+    return "CREATE SEQUENCE " + db::qualifiedName(q.schema, q.name, Dialect::PostgreSQL) + " AS " +
+           q.dataType + " START WITH " + QString::number(q.start) + " INCREMENT BY " +
+           QString::number(q.increment) + " MINVALUE " + QString::number(q.minimum) + " MAXVALUE " +
+           QString::number(q.maximum) + " CACHE " + QString::number(q.cache) +
+           (q.cycle ? " CYCLE;" : " NO CYCLE;");
 }
 
 QString postgresScript(const QList<ScriptTable> &ordered)
@@ -101,8 +107,8 @@ QString postgresScript(const QList<ScriptTable> &ordered)
             s += "COMMENT ON TABLE " + name + " IS " + literal(t.comment) + ";" + CRLF;
         for (const ScriptColumn &c : t.columns)
             if (!c.comment.isEmpty())
-                s += "COMMENT ON COLUMN " + name + "." + db::quoteIdent(c.name, pg) + " IS " + literal(c.comment) +
-                     ";" + CRLF;
+                s += "COMMENT ON COLUMN " + name + "." + db::quoteIdent(c.name, pg) + " IS " +
+                     literal(c.comment) + ";" + CRLF;
         for (const QString &ic : t.indexComments)
             s += ic + CRLF;
         s += CRLF;
@@ -133,8 +139,9 @@ QString plainScript(const QList<ScriptTable> &ordered)
               << " CREATE TABLE " + (t.schema.isEmpty() ? t.name : t.schema + "." + t.name) + " ( ";
         for (qsizetype i = 0; i < t.columns.size(); ++i) {
             const ScriptColumn &c = t.columns[i];
-            lines << " " + c.name + " " + c.type + (c.size != 0 ? "(" + QString::number(c.size) + ")" : QString()) +
-                         " " + (i + 1 < t.columns.size() ? "," : ");");
+            lines << " " + c.name + " " + c.type +
+                         (c.size != 0 ? "(" + QString::number(c.size) + ")" : QString()) + " " +
+                         (i + 1 < t.columns.size() ? "," : ");");
         }
     }
     return lines.join(CRLF) + CRLF;

@@ -10,11 +10,13 @@
 #include <QString>
 #include <QStringList>
 
-namespace db {
+namespace db
+{
 class Connection;
 }
 
-namespace ddl {
+namespace ddl
+{
 
 struct ScriptColumn {
     QString name, type, defaultExpr, comment;
@@ -43,12 +45,12 @@ struct ScriptTable {
     QString partitionBy; // PostgreSQL's partition key of a partitioned table
     QList<ScriptColumn> columns;
     QList<ScriptConstraint> constraints;
-    QStringList indexes;          // complete CREATE INDEX statements
-    QStringList indexComments;    // "COMMENT ON INDEX ..." statements
+    QStringList indexes;             // complete CREATE INDEX statements
+    QStringList indexComments;       // "COMMENT ON INDEX ..." statements
     QList<ScriptSequence> sequences; // owned by a column (serial)
-    QString sql;                  // SQLite: the stored CREATE TABLE
-    QStringList dependents;       // SQLite: its indexes and triggers, as stored
-    QStringList sqliteReferences; // SQLite: the tables its foreign keys name
+    QString sql;                     // SQLite: the stored CREATE TABLE
+    QStringList dependents;          // SQLite: its indexes and triggers, as stored
+    QStringList sqliteReferences;    // SQLite: the tables its foreign keys name
 };
 
 inline constexpr const char *kScriptHeader = "/* Create Table */";

@@ -96,13 +96,15 @@ protected:
 
 TEST_F(CreateDialogsTest, KindsSqliteLacksSayItAndShowNothing)
 {
-    for (const char *command : {"NewSeq", "NewUser", "NewSynonym", "NewTablespace", "NewPackage", "GrantRole"}) {
+    for (const char *command :
+         {"NewSeq", "NewUser", "NewSynonym", "NewTablespace", "NewPackage", "GrantRole"}) {
         shown.clear();
         shownDialog = nullptr;
         main->runCommand(command);
         EXPECT_EQ(shownDialog, nullptr) << command;
         ASSERT_EQ(shown.size(), 1) << command;
-        EXPECT_TRUE(shown.first().endsWith("is not available for SQLite databases.")) << shown.first().toStdString();
+        EXPECT_TRUE(shown.first().endsWith("is not available for SQLite databases."))
+            << shown.first().toStdString();
     }
     shown.clear();
     main->runCommand("NewView");
@@ -143,8 +145,9 @@ TEST_F(CreateDialogsTest, TableDialogBuildsFromTheGridAndKeepsBadInput)
     click(d, "Generate");
     EXPECT_EQ(d->problem(), "");
     ASSERT_EQ(editors(), 1);
-    EXPECT_EQ(activeText(), "-- it's us\r\nCREATE TABLE people ( \r\nid integer , \r\nname text DEFAULT 'O''Brien' "
-                            ", PRIMARY KEY (id));\r\n");
+    EXPECT_EQ(activeText(),
+              "-- it's us\r\nCREATE TABLE people ( \r\nid integer , \r\nname text DEFAULT 'O''Brien' "
+              ", PRIMARY KEY (id));\r\n");
     EXPECT_EQ(activeConnection(), "Lite");
     EXPECT_FALSE(d->isVisible());
     EXPECT_EQ(grid->rowCount(), 1); // cleared to one empty row
@@ -260,8 +263,9 @@ TEST_F(CreateDialogsTest, PostgresSequenceAndPasswordDialogs)
     QTest::keyClicks(find(s, "Name"), "s1");
     click(s, "NoCache");
     click(s, "Generate");
-    EXPECT_EQ(activeText(), "CREATE SEQUENCE s1 INCREMENT BY 1 START WITH 1 MAXVALUE 2147483647 MINVALUE 1 NO CYCLE "
-                            "CACHE 1;");
+    EXPECT_EQ(activeText(),
+              "CREATE SEQUENCE s1 INCREMENT BY 1 START WITH 1 MAXVALUE 2147483647 MINVALUE 1 NO CYCLE "
+              "CACHE 1;");
     EXPECT_EQ(activeConnection(), "PG");
 
     app::SetRule("Users", "", "say \"hi\"");
@@ -287,8 +291,9 @@ TEST_F(CreateDialogsTest, DdlScriptOfTheActiveTableViewer)
     ASSERT_TRUE(waitFor([&] { return viewer->tableName() == "emp"; }));
     main->runCommand("CreateDDL");
     ASSERT_TRUE(waitFor([&] { return editors() == 1; }));
-    EXPECT_EQ(activeText().remove('\r'),
-              "/* Create Table */\n\nCREATE TABLE emp (id integer, dept int, sal numeric(8,2) not null);\n\n");
+    EXPECT_EQ(
+        activeText().remove('\r'),
+        "/* Create Table */\n\nCREATE TABLE emp (id integer, dept int, sal numeric(8,2) not null);\n\n");
     EXPECT_EQ(activeConnection(), "Lite");
 }
 
@@ -315,7 +320,8 @@ TEST_F(CreateDialogsTest, PostgresUserDialogOffersTheServersRoles)
     typeInto(find(u, "Confirm"), "pw");
     click(u, "Generate");
     EXPECT_EQ(activeText(), "CREATE USER ann PASSWORD 'pw';\r\nGRANT CONNECT ON DATABASE \"" +
-                                testenv::pgServer().database + "\" TO ann;\r\nGRANT \"pg_read_all_data\" TO ann;");
+                                testenv::pgServer().database +
+                                "\" TO ann;\r\nGRANT \"pg_read_all_data\" TO ann;");
 }
 
 TEST_F(CreateDialogsTest, CategoryNewOpensTheKindsDialog)

@@ -14,14 +14,15 @@
 using namespace ddl;
 using db::Dialect;
 
-namespace {
+namespace
+{
 
 QString pgString(const QString &user = {}, const QString &password = {})
 {
     const auto pg = testenv::pgServer();
-    return "Provider=PostgreSQL;Data Source=" + pg.host + ":" + pg.port + ";User ID=" +
-           (user.isEmpty() ? pg.user : user) + ";Password=" + (user.isEmpty() ? pg.password : password) +
-           ";database=" + pg.database + ";";
+    return "Provider=PostgreSQL;Data Source=" + pg.host + ":" + pg.port +
+           ";User ID=" + (user.isEmpty() ? pg.user : user) +
+           ";Password=" + (user.isEmpty() ? pg.password : password) + ";database=" + pg.database + ";";
 }
 
 QString value(db::Connection &c, const QString &sql)
@@ -105,8 +106,8 @@ TEST_F(PgCreateTest, TableWithKeysDefaultsChecksAndComments)
     EXPECT_EQ(psql(createTableStatement(in, Dialect::PostgreSQL)), "");
     c.execute("insert into ddl_run.t1 (id) values (1)");
     EXPECT_EQ(value(c, "select name from ddl_run.t1"), "O'Brien");
-    EXPECT_TRUE(refused("insert into ddl_run.t1 (id, name) values (-1, 'x')"));  // the check
-    EXPECT_TRUE(refused("insert into ddl_run.t1 (id, name) values (1, 'y')"));   // the key
+    EXPECT_TRUE(refused("insert into ddl_run.t1 (id, name) values (-1, 'x')"));       // the check
+    EXPECT_TRUE(refused("insert into ddl_run.t1 (id, name) values (1, 'y')"));        // the key
     EXPECT_TRUE(refused("insert into ddl_run.t1 (id, name) values (2, 'O''Brien')")); // unique
     EXPECT_EQ(value(c, "select obj_description('ddl_run.t1'::regclass, 'pg_class')"), "it's a table");
     EXPECT_EQ(value(c, "select col_description('ddl_run.t1'::regclass, 2)"), "who's");
@@ -139,7 +140,8 @@ TEST_F(PgCreateTest, UserCanLogInAndChangePassword)
               "");
     db::Connection user;
     user.open(pgString("ddl_run_user", "it's"));
-    EXPECT_EQ(value(user, "select pg_has_role('ddl_run_user', 'pg_read_all_data', 'member')").toLower(), "true");
+    EXPECT_EQ(value(user, "select pg_has_role('ddl_run_user', 'pg_read_all_data', 'member')").toLower(),
+              "true");
     user.close();
     EXPECT_EQ(psql(changePasswordStatement("ddl_run_user", "new\"one", "new\"one", Dialect::PostgreSQL)), "");
     db::Connection again;
@@ -154,12 +156,15 @@ TEST_F(PgCreateTest, SchemaDomainRoleGrantAndIndex)
     c.execute(createTypeStatement("ddl_run.code", "VARCHAR(5)", Dialect::PostgreSQL));
     c.execute("create table ddl_run.dt (c ddl_run.code)");
     EXPECT_TRUE(refused("insert into ddl_run.dt values ('toolong')"));
-    c.execute(createRoleStatement("ddl_run_role", RoleIdentification::NotIdentified, "", Dialect::PostgreSQL));
+    c.execute(
+        createRoleStatement("ddl_run_role", RoleIdentification::NotIdentified, "", Dialect::PostgreSQL));
     c.execute("create table ddl_run.users (userid int)");
     c.execute(grantStatement(true, "SELECT ON ddl_run.users", "ddl_run_role", Dialect::PostgreSQL));
-    EXPECT_EQ(value(c, "select has_table_privilege('ddl_run_role', 'ddl_run.users', 'select')").toLower(), "true");
+    EXPECT_EQ(value(c, "select has_table_privilege('ddl_run_role', 'ddl_run.users', 'select')").toLower(),
+              "true");
     c.execute(grantStatement(false, "SELECT ON ddl_run.users", "ddl_run_role", Dialect::PostgreSQL));
-    EXPECT_EQ(value(c, "select has_table_privilege('ddl_run_role', 'ddl_run.users', 'select')").toLower(), "false");
+    EXPECT_EQ(value(c, "select has_table_privilege('ddl_run_role', 'ddl_run.users', 'select')").toLower(),
+              "false");
     c.execute("set search_path = ddl_run");
     c.execute(createIndexStatement({"users_id", "users(userid)"}, Dialect::PostgreSQL));
     c.execute("insert into ddl_run.users values (1)");
@@ -170,9 +175,16 @@ TEST_F(PgCreateTest, TriggerFiresAndKeepsDeletes)
 {
     c.execute("create table ddl_run.emp (name text, sal int)");
     c.execute("create table ddl_run.log (what text)");
-    TriggerInput in{"emp_trg", "ddl_run.emp", true, true, true, "sal", true,
-                    "INSERT INTO ddl_run.log VALUES (TG_OP);\nIF TG_OP = 'INSERT' THEN NEW.name := upper(NEW.name); "
-                    "END IF;"};
+    TriggerInput in{
+        "emp_trg",
+        "ddl_run.emp",
+        true,
+        true,
+        true,
+        "sal",
+        true,
+        "INSERT INTO ddl_run.log VALUES (TG_OP);\nIF TG_OP = 'INSERT' THEN NEW.name := upper(NEW.name); "
+        "END IF;"};
     EXPECT_EQ(psql(createTriggerStatement(in, Dialect::PostgreSQL)), "");
     c.execute("insert into ddl_run.emp values ('ann', 1)");
     EXPECT_EQ(value(c, "select name from ddl_run.emp"), "ANN");
@@ -187,7 +199,12 @@ TEST_F(PgCreateTest, TriggerFiresAndKeepsDeletes)
 
 TEST_F(PgCreateTest, RoutinesAndViews)
 {
-    RoutineInput f{RoutineType::Function, "ddl_run.f", true, RoutineFormat::As, true, "(a int)",
+    RoutineInput f{RoutineType::Function,
+                   "ddl_run.f",
+                   true,
+                   RoutineFormat::As,
+                   true,
+                   "(a int)",
                    "INSERT INTO ddl_run.t VALUES (a)"};
     c.execute("create table ddl_run.t (x int)");
     EXPECT_EQ(psql(createRoutineStatement(f, Dialect::PostgreSQL)), "");
@@ -195,7 +212,8 @@ TEST_F(PgCreateTest, RoutinesAndViews)
     RoutineInput p{RoutineType::Procedure, "ddl_run.p", false, RoutineFormat::BeginEnd, false, "", ""};
     EXPECT_EQ(psql(createRoutineStatement(p, Dialect::PostgreSQL)), "");
     c.execute("call ddl_run.p()");
-    RoutineInput v{RoutineType::View, "ddl_run.v", true, RoutineFormat::As, false, "", "select x from ddl_run.t;"};
+    RoutineInput v{RoutineType::View,         "ddl_run.v", true, RoutineFormat::As, false, "",
+                   "select x from ddl_run.t;"};
     EXPECT_EQ(psql(createRoutineStatement(v, Dialect::PostgreSQL)), "");
     v.type = RoutineType::MaterializedView;
     v.name = "ddl_run.mv";
@@ -209,8 +227,10 @@ TEST_F(PgCreateTest, ConstraintWizardStatements)
     c.execute("create table ddl_run.dept (id int not null, code text)");
     c.execute("create table ddl_run.emp (id int, dept int, sal int)");
     auto run = [&](bool create, ConstraintKind kind, const QString &table, const QString &field,
-                   const QString &refTable, const QString &refField, const QString &check, const QString &name) {
-        c.execute(constraintStatement({create, kind, table, field, refTable, refField, check, name}, Dialect::PostgreSQL));
+                   const QString &refTable, const QString &refField, const QString &check,
+                   const QString &name) {
+        c.execute(constraintStatement({create, kind, table, field, refTable, refField, check, name},
+                                      Dialect::PostgreSQL));
     };
     run(true, ConstraintKind::Primary, "ddl_run.dept", "id", "", "", "", "PK_dept");
     run(true, ConstraintKind::Foreign, "ddl_run.emp", "dept", "ddl_run.dept", "id", "", "FK_dept_id");
@@ -225,7 +245,8 @@ TEST_F(PgCreateTest, ConstraintWizardStatements)
     c.execute("insert into ddl_run.emp values (1, 2, 0)");
 }
 
-namespace {
+namespace
+{
 
 class SqliteCreateTest : public ::testing::Test
 {
@@ -319,7 +340,8 @@ TEST_F(SqliteCreateTest, ConstraintRebuildKeepsRowsAndIndexes)
     c.execute("insert into dept values (1, 'a')");
     c.execute("insert into emp values (1, 1, 5)");
     auto script = [&](bool create, ConstraintKind kind, const QString &table, const QString &field,
-                      const QString &refTable, const QString &refField, const QString &check, const QString &name) {
+                      const QString &refTable, const QString &refField, const QString &check,
+                      const QString &name) {
         const ConstraintInput in{create, kind, table, field, refTable, refField, check, name};
         return sqliteConstraintScript(in, readSqliteTable(c, table));
     };

@@ -15,15 +15,16 @@
 
 using namespace ddl;
 
-namespace {
+namespace
+{
 
-#define REQUIRE_PG_SERVER()                                                                                \
-    do {                                                                                                   \
-        if (!testenv::pgServer().available()) {                                                            \
-            if (testenv::underMakeTest())                                                                  \
-                FAIL() << "the PostgreSQL test server is not running";                                     \
-            GTEST_SKIP() << "no PostgreSQL test server (run through make test)";                           \
-        }                                                                                                  \
+#define REQUIRE_PG_SERVER()                                                                                  \
+    do {                                                                                                     \
+        if (!testenv::pgServer().available()) {                                                              \
+            if (testenv::underMakeTest())                                                                    \
+                FAIL() << "the PostgreSQL test server is not running";                                       \
+            GTEST_SKIP() << "no PostgreSQL test server (run through make test)";                             \
+        }                                                                                                    \
     } while (0)
 
 QString pgString(const QString &database)
@@ -53,9 +54,11 @@ QString runPsql(const QString &database, const QString &script)
 QString dump(const QString &database, const QStringList &schemas)
 {
     const auto pg = testenv::pgServer();
-    QStringList args{"--schema-only", "--no-owner", "--no-privileges", "-h", pg.host, "-p", pg.port, "-U", pg.user};
+    QStringList args{"--schema-only", "--no-owner", "--no-privileges", "-h", pg.host, "-p", pg.port, "-U",
+                     pg.user};
     for (const QString &s : schemas)
-        args << "-n" << "\"" + s + "\"";
+        args << "-n"
+             << "\"" + s + "\"";
     args << database;
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -65,8 +68,9 @@ QString dump(const QString &database, const QStringList &schemas)
     p.waitForFinished(60000);
     QStringList kept;
     for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split('\n'))
-        if (!line.startsWith("--") && !line.startsWith("SET ") && !line.startsWith("SELECT pg_catalog.set_config") &&
-            !line.startsWith("\\restrict") && !line.startsWith("\\unrestrict"))
+        if (!line.startsWith("--") && !line.startsWith("SET ") &&
+            !line.startsWith("SELECT pg_catalog.set_config") && !line.startsWith("\\restrict") &&
+            !line.startsWith("\\unrestrict"))
             kept << line;
     return kept.join('\n').trimmed();
 }
@@ -86,8 +90,8 @@ create table "DDL s2"."Child ""x""" (id serial primary key, a int, b text, qty n
     on delete cascade);
 create index child_qty_partial on "DDL s2"."Child ""x""" (qty) where qty > 100;
 create unique index child_b on "DDL s2"."Child ""x""" (lower(b));
-create table ddl_s1.audit (id bigint generated always as identity, child int references "DDL s2"."Child ""x""" (id),
-    code char(3) unique, constraint code_upper check (code = upper(code)));
+create table ddl_s1.audit (id bigint generated always as identity,
+    child int references "DDL s2"."Child ""x""" (id), code char(3) unique, constraint code_upper check (code = upper(code)));
 create table ddl_s1.a_cycle (id int primary key, other int);
 create table ddl_s1.b_cycle (id int primary key, other int references ddl_s1.a_cycle (id));
 alter table ddl_s1.a_cycle add constraint a_to_b foreign key (other) references ddl_s1.b_cycle (id);
@@ -118,7 +122,8 @@ TEST(DdlScript, PostgresRoundTripRecreatesTheCatalogue)
     const QString script = ddlScript(readPostgresTables(c, {"ddl_s1", "DDL s2"}), db::Dialect::PostgreSQL);
     EXPECT_TRUE(script.startsWith("/* Create Table */\r\n\r\n"));
     // The cycle's second key comes last, once both tables exist.
-    EXPECT_TRUE(script.trimmed().endsWith("FOREIGN KEY (other) REFERENCES ddl_s1.b_cycle(id);")) << script.toStdString();
+    EXPECT_TRUE(script.trimmed().endsWith("FOREIGN KEY (other) REFERENCES ddl_s1.b_cycle(id);"))
+        << script.toStdString();
 
     c.execute("set client_min_messages = warning");
     c.execute("drop database if exists ddl_copy");
@@ -141,7 +146,8 @@ TEST(DdlScript, PostgresTableByItsViewerName)
     db::Connection c;
     c.open(pgString(pg.database));
     const QString one = ddlScriptFor(c, "ddl_s1.parent");
-    EXPECT_TRUE(one.contains("CREATE TABLE \"ddl_s1\".\"parent\" (\r\n    \"a\" integer NOT NULL,")) << one.toStdString();
+    EXPECT_TRUE(one.contains("CREATE TABLE \"ddl_s1\".\"parent\" (\r\n    \"a\" integer NOT NULL,"))
+        << one.toStdString();
     EXPECT_TRUE(one.contains("COMMENT ON COLUMN \"ddl_s1\".\"parent\".\"note\" IS 'a note';"));
     EXPECT_FALSE(one.contains("audit"));
     const QString quoted = ddlScriptFor(c, "\"DDL s2\".\"Child \"\"x\"\"\"");

@@ -7,22 +7,24 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QShowEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-namespace ddl {
+namespace ddl
+{
 
 using db::Dialect;
 
-namespace {
+namespace
+{
 
-const char *const kPageCaptions[] = {"Select opertion type", "Select constraint type", "Select tables and fields",
-                                     "Enter constraint name"};
+const char *const kPageCaptions[] = {"Select opertion type", "Select constraint type",
+                                     "Select tables and fields", "Enter constraint name"};
 
 QComboBox *box(QWidget *owner, const char *name, const QString &text)
 {
@@ -171,9 +173,18 @@ void TWzdKey::restart()
     showPage(0);
 }
 
-int TWzdKey::page() const { return m_pages->currentIndex(); }
-QString TWzdKey::header() const { return m_header->text(); }
-QString TWzdKey::problem() const { return m_problem->isVisible() ? m_problem->text() : QString(); }
+int TWzdKey::page() const
+{
+    return m_pages->currentIndex();
+}
+QString TWzdKey::header() const
+{
+    return m_header->text();
+}
+QString TWzdKey::problem() const
+{
+    return m_problem->isVisible() ? m_problem->text() : QString();
+}
 
 void TWzdKey::showPage(int page)
 {
@@ -193,8 +204,8 @@ void TWzdKey::setKindControls()
     m_condition->setVisible(check);
     m_fieldLabel->setVisible(!check);
     m_field->setVisible(!check);
-    const ConstraintKind kind = m_prim->isChecked() ? ConstraintKind::Primary
-                                : foreign           ? ConstraintKind::Foreign
+    const ConstraintKind kind = m_prim->isChecked()     ? ConstraintKind::Primary
+                                : foreign               ? ConstraintKind::Foreign
                                 : m_unique->isChecked() ? ConstraintKind::Unique
                                                         : ConstraintKind::Check;
     m_pref = constraintPrefix(kind);
@@ -260,7 +271,8 @@ void TWzdKey::next()
     if (from + 1 == 1 || from + 1 == 2)
         setKindControls();
     if (from + 1 == 3)
-        m_name->setText(proposedConstraintName(input().kind, m_refTable->currentText(), m_refField->currentText()));
+        m_name->setText(
+            proposedConstraintName(input().kind, m_refTable->currentText(), m_refField->currentText()));
 }
 
 void TWzdKey::back()

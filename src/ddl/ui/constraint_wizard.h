@@ -13,7 +13,8 @@ class QPushButton;
 class QRadioButton;
 class QStackedWidget;
 
-namespace ddl {
+namespace ddl
+{
 
 class TWzdKey : public QDialog
 {

@@ -19,27 +19,42 @@
 #include <QMenu>
 #include <QTreeWidget>
 
-namespace ddl {
+namespace ddl
+{
 
 using db::Dialect;
 
-namespace {
+namespace
+{
 
-bool notSqlite(Dialect d) { return d != Dialect::SQLite; }
-bool oracleLike(Dialect d) { return d != Dialect::SQLite && d != Dialect::PostgreSQL; }
+bool notSqlite(Dialect d)
+{
+    return d != Dialect::SQLite;
+}
+bool oracleLike(Dialect d)
+{
+    return d != Dialect::SQLite && d != Dialect::PostgreSQL;
+}
 
 // Which database has each creation command (the others open everywhere).
 bool commandAvailable(const QString &action, Dialect d)
 {
     static const QHash<QString, std::function<bool(Dialect)>> rules{
-        {"NewSeq", notSqlite},        {"NewUser", notSqlite},    {"ChangePassword", notSqlite},
-        {"NewTablespace", notSqlite}, {"NewSchema", notSqlite},  {"NewType", notSqlite},
-        {"NewSynonym", oracleLike},   {"NewRole", notSqlite},    {"GrantRole", notSqlite},
+        {"NewSeq", notSqlite},
+        {"NewUser", notSqlite},
+        {"ChangePassword", notSqlite},
+        {"NewTablespace", notSqlite},
+        {"NewSchema", notSqlite},
+        {"NewType", notSqlite},
+        {"NewSynonym", oracleLike},
+        {"NewRole", notSqlite},
+        {"GrantRole", notSqlite},
         {"RevokeRole", notSqlite},
         {"NewProc", [](Dialect x) { return routineAvailable(RoutineType::Procedure, x); }},
         {"NewFunc", [](Dialect x) { return routineAvailable(RoutineType::Function, x); }},
         {"NewView", [](Dialect x) { return routineAvailable(RoutineType::View, x); }},
-        {"CreateMaterializedView", [](Dialect x) { return routineAvailable(RoutineType::MaterializedView, x); }},
+        {"CreateMaterializedView",
+         [](Dialect x) { return routineAvailable(RoutineType::MaterializedView, x); }},
         {"NewPackage", [](Dialect x) { return routineAvailable(RoutineType::Package, x); }},
         {"NewPackageBody", [](Dialect x) { return routineAvailable(RoutineType::PackageBody, x); }},
     };
@@ -77,9 +92,9 @@ CreateCommands::CreateCommands(app::TAForm &main, connections::TConnectCenter *c
     simple("CreateConstraint", "Manage constraints", [this] { return wizard(); });
 
     const std::pair<const char *, RoutineType> routines[] = {
-        {"NewProc", RoutineType::Procedure},       {"NewFunc", RoutineType::Function},
-        {"NewView", RoutineType::View},            {"CreateMaterializedView", RoutineType::MaterializedView},
-        {"NewPackage", RoutineType::Package},      {"NewPackageBody", RoutineType::PackageBody}};
+        {"NewProc", RoutineType::Procedure},  {"NewFunc", RoutineType::Function},
+        {"NewView", RoutineType::View},       {"CreateMaterializedView", RoutineType::MaterializedView},
+        {"NewPackage", RoutineType::Package}, {"NewPackageBody", RoutineType::PackageBody}};
     for (const auto &[action, type] : routines)
         simple(action, routineCaption(type), [this, type] {
             auto *d = dialog<TProcDialog>();

@@ -7,14 +7,17 @@
 #include <QObject>
 #include <QPointer>
 
-namespace app {
+namespace app
+{
 class TAForm;
 }
-namespace connections {
+namespace connections
+{
 class TConnectCenter;
 }
 
-namespace ddl {
+namespace ddl
+{
 
 class ObjectCommands;
 class TCreateTableDialog;

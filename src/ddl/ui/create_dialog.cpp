@@ -10,7 +10,8 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-namespace ddl {
+namespace ddl
+{
 
 TCreateDialog::TCreateDialog(const QString &caption, const DialogServices &services, QWidget *parent)
     : QDialog(parent), m_services(services), m_body(new QVBoxLayout), m_problem(new QLabel(this))
@@ -26,7 +27,10 @@ TCreateDialog::TCreateDialog(const QString &caption, const DialogServices &servi
     outer->addWidget(m_problem);
 }
 
-QString TCreateDialog::problem() const { return m_problem->isVisible() ? m_problem->text() : QString(); }
+QString TCreateDialog::problem() const
+{
+    return m_problem->isVisible() ? m_problem->text() : QString();
+}
 
 void TCreateDialog::showEvent(QShowEvent *event)
 {
@@ -37,7 +41,10 @@ void TCreateDialog::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
 }
 
-void TCreateDialog::registerField(const QString &field, QWidget *widget) { m_fields.insert(field, widget); }
+void TCreateDialog::registerField(const QString &field, QWidget *widget)
+{
+    m_fields.insert(field, widget);
+}
 
 void TCreateDialog::complain(const QString &message, const QString &field)
 {

@@ -14,11 +14,13 @@
 class QLabel;
 class QVBoxLayout;
 
-namespace db {
+namespace db
+{
 class Connection;
 }
 
-namespace ddl {
+namespace ddl
+{
 
 // The connection a statement will open on, and its database.
 struct Target {
@@ -28,9 +30,9 @@ struct Target {
 
 // The services the dialogs use, given by the installer (tests give their own).
 struct DialogServices {
-    std::function<Target()> target;                                  // at the moment of the call
+    std::function<Target()> target;                                           // at the moment of the call
     std::function<void(const QString &text, const QString &connection)> open; // SQLUpdate
-    std::function<void(const QString &message)> notAvailable;       // the D4 report
+    std::function<void(const QString &message)> notAvailable;                 // the D4 report
 };
 
 class TCreateDialog : public QDialog

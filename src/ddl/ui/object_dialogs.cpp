@@ -14,11 +14,13 @@
 #include <QRadioButton>
 #include <QSpinBox>
 
-namespace ddl {
+namespace ddl
+{
 
 using db::Dialect;
 
-namespace {
+namespace
+{
 
 QLineEdit *lineEdit(QWidget *owner, const char *name, const QString &text = {}, bool hidden = false)
 {
@@ -71,7 +73,8 @@ TSequenceDialog::TSequenceDialog(const DialogServices &services, QWidget *parent
     : TCreateDialog(tr("SEQUENCE"), services, parent), m_name(lineEdit(this, "Name")),
       m_min(spin(this, "Minimum", 0, 2147483647, 1)), m_max(spin(this, "Maximum", 1, 2147483647, 2147483647)),
       m_increment(spin(this, "Increment", 1, 2147483647, 1)), m_begin(spin(this, "Begin", 0, 2147483647, 1)),
-      m_cache(spin(this, "CacheSize", 1, 999999999, 20)), m_cycle(named(new QCheckBox(tr("Cycle values"), this), "Cycle")),
+      m_cache(spin(this, "CacheSize", 1, 999999999, 20)),
+      m_cycle(named(new QCheckBox(tr("Cycle values"), this), "Cycle")),
       m_order(named(new QCheckBox(tr("Order values"), this), "Order")),
       m_decrement(named(new QCheckBox(tr("Decrement"), this), "Decrement")),
       m_noCache(named(new QRadioButton(tr("NO CACHE"), this), "NoCache")),
@@ -93,12 +96,14 @@ TSequenceDialog::TSequenceDialog(const DialogServices &services, QWidget *parent
     form->addRow(tr("Cache"), cache);
     m_custom->setChecked(true);
     body()->addLayout(form);
-    for (auto [field, w] : {std::pair<const char *, QWidget *>{"Name", m_name}, {"Minimum", m_min}, {"Begin", m_begin}})
+    for (auto [field, w] :
+         {std::pair<const char *, QWidget *>{"Name", m_name}, {"Minimum", m_min}, {"Begin", m_begin}})
         registerField(field, w);
     connect(addButtons(body(), this, tr("Generate SQL")), &QPushButton::clicked, this, [this] {
-        SequenceInput in{m_name->text(), m_min->value(), m_max->value(), m_increment->value(), m_begin->value(),
-                         m_cycle->isChecked(), m_order->isChecked(), m_decrement->isChecked(),
-                         m_noCache->isChecked(), m_cache->value()};
+        SequenceInput in{m_name->text(),       m_min->value(),           m_max->value(),
+                         m_increment->value(), m_begin->value(),         m_cycle->isChecked(),
+                         m_order->isChecked(), m_decrement->isChecked(), m_noCache->isChecked(),
+                         m_cache->value()};
         generate([in](Dialect d) { return createSequenceStatement(in, d); });
     });
 }
@@ -201,13 +206,13 @@ TTablespaceDialog::TTablespaceDialog(const DialogServices &services, QWidget *pa
     registerField("Datafile", m_file);
     connect(pick, &QPushButton::clicked, this, [this] {
         // PostgreSQL places a table space in a folder, Oracle in a data file.
-        const QString chosen =
-            m_dialect == Dialect::PostgreSQL
-                ? QFileDialog::getExistingDirectory(this, windowTitle(), m_file->text())
-                : QFileDialog::getSaveFileName(this, windowTitle(), m_file->text(),
-                                               tr("Datafile (*.dbf);;All files (*.*)"));
+        const QString chosen = m_dialect == Dialect::PostgreSQL
+                                   ? QFileDialog::getExistingDirectory(this, windowTitle(), m_file->text())
+                                   : QFileDialog::getSaveFileName(this, windowTitle(), m_file->text(),
+                                                                  tr("Datafile (*.dbf);;All files (*.*)"));
         if (!chosen.isEmpty())
-            m_file->setText(m_dialect == Dialect::PostgreSQL || chosen.contains(u'.') ? chosen : chosen + ".DBF");
+            m_file->setText(m_dialect == Dialect::PostgreSQL || chosen.contains(u'.') ? chosen
+                                                                                      : chosen + ".DBF");
     });
     connect(addButtons(body(), this, tr("Generate")), &QPushButton::clicked, this, [this] {
         const QString name = m_name->text(), file = m_file->text();
@@ -215,7 +220,10 @@ TTablespaceDialog::TTablespaceDialog(const DialogServices &services, QWidget *pa
     });
 }
 
-void TTablespaceDialog::adaptTo(Dialect dialect) { m_dialect = dialect; }
+void TTablespaceDialog::adaptTo(Dialect dialect)
+{
+    m_dialect = dialect;
+}
 
 TSchemaDialog::TSchemaDialog(const DialogServices &services, QWidget *parent)
     : TCreateDialog(tr("Create Schema"), services, parent), m_name(lineEdit(this, "Name", "Fennic"))
@@ -243,7 +251,8 @@ TTypeDialog::TTypeDialog(const DialogServices &services, QWidget *parent)
     auto *help = named(new QPushButton(tr("?"), this), "Help");
     body()->addWidget(help);
     connect(help, &QPushButton::clicked, this, [this] {
-        QMessageBox::information(this, tr("Example"), "CREATE DISTINCT TYPE PHONENUM AS CHAR(10) WITH COMPARISONS");
+        QMessageBox::information(this, tr("Example"),
+                                 "CREATE DISTINCT TYPE PHONENUM AS CHAR(10) WITH COMPARISONS");
     });
     connect(addButtons(body(), this, tr("Generate SQL")), &QPushButton::clicked, this, [this] {
         const QString name = m_name->text(), as = m_as->text();
@@ -265,9 +274,10 @@ TIndexDialog::TIndexDialog(const DialogServices &services, QWidget *parent)
     form->addRow(m_reverse);
     body()->addLayout(form);
     body()->addWidget(m_code);
-    auto *example = textEdit(this, "Example",
-                             "CREATE UNIQUE INDEX TEST \nON TESTTABLE(TESTFIELD) \nINCLUDE (TESTFIELD2,TESTFIELD3)\n"
-                             "ALLOW REVERSE SCANS;");
+    auto *example =
+        textEdit(this, "Example",
+                 "CREATE UNIQUE INDEX TEST \nON TESTTABLE(TESTFIELD) \nINCLUDE (TESTFIELD2,TESTFIELD3)\n"
+                 "ALLOW REVERSE SCANS;");
     example->setReadOnly(true);
     body()->addWidget(example);
     registerField("Name", m_name);
@@ -322,19 +332,24 @@ TTriggerDialog::TTriggerDialog(const DialogServices &services, QWidget *parent)
     form->addRow(tr(" Fire trigger"), fire);
     body()->addLayout(form);
     body()->addWidget(m_body);
-    for (auto [field, w] : {std::pair<const char *, QWidget *>{"Name", m_name}, {"Table", m_table},
-                            {"Columns", m_columns}, {"Events", m_insert}, {"Body", m_body}})
+    for (auto [field, w] : {std::pair<const char *, QWidget *>{"Name", m_name},
+                            {"Table", m_table},
+                            {"Columns", m_columns},
+                            {"Events", m_insert},
+                            {"Body", m_body}})
         registerField(field, w);
     connect(addButtons(body(), this, tr("Generate SQL")), &QPushButton::clicked, this, [this] {
-        TriggerInput in{m_name->text(), m_table->text(), m_insert->isChecked(), m_delete->isChecked(),
-                        m_update->isChecked(), m_columns->text(), m_before->isChecked(), m_body->toPlainText()};
+        TriggerInput in{m_name->text(),        m_table->text(),       m_insert->isChecked(),
+                        m_delete->isChecked(), m_update->isChecked(), m_columns->text(),
+                        m_before->isChecked(), m_body->toPlainText()};
         generate([in](Dialect d) { return createTriggerStatement(in, d); });
     });
 }
 
 TProcDialog::TProcDialog(const DialogServices &services, QWidget *parent)
     : TCreateDialog(QString(), services, parent), m_name(lineEdit(this, "Name")),
-      m_type(named(new QComboBox(this), "Type")), m_replace(named(new QCheckBox(tr("Replace"), this), "Replace")),
+      m_type(named(new QComboBox(this), "Type")),
+      m_replace(named(new QCheckBox(tr("Replace"), this), "Replace")),
       m_useParams(named(new QCheckBox(tr("Use params"), this), "UseParams")),
       m_format(named(new QComboBox(this), "Format")), m_params(textEdit(this, "Params")),
       m_body(textEdit(this, "Body"))
@@ -360,9 +375,13 @@ TProcDialog::TProcDialog(const DialogServices &services, QWidget *parent)
         setWindowTitle(" New " + m_type->itemText(i));
     });
     connect(addButtons(body(), this, tr("Generate SQL")), &QPushButton::clicked, this, [this] {
-        RoutineInput in{RoutineType(m_type->currentIndex()), m_name->text(), m_replace->isChecked(),
-                        RoutineFormat(m_format->currentIndex()), m_useParams->isChecked(),
-                        m_params->toPlainText(), m_body->toPlainText()};
+        RoutineInput in{RoutineType(m_type->currentIndex()),
+                        m_name->text(),
+                        m_replace->isChecked(),
+                        RoutineFormat(m_format->currentIndex()),
+                        m_useParams->isChecked(),
+                        m_params->toPlainText(),
+                        m_body->toPlainText()};
         generate([in](Dialect d) { return createRoutineStatement(in, d); });
     });
     setType(RoutineType::Procedure);
@@ -446,6 +465,9 @@ TGrantDialog::TGrantDialog(const DialogServices &services, QWidget *parent)
     });
 }
 
-void TGrantDialog::setMode(int mode) { m_kind->setCurrentIndex(mode == 1 ? 0 : 1); }
+void TGrantDialog::setMode(int mode)
+{
+    m_kind->setCurrentIndex(mode == 1 ? 0 : 1);
+}
 
 } // namespace ddl

@@ -15,7 +15,8 @@ class QPushButton;
 class QRadioButton;
 class QSpinBox;
 
-namespace ddl {
+namespace ddl
+{
 
 class TSequenceDialog : public TCreateDialog
 {

@@ -21,15 +21,17 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 
-namespace ddl {
+namespace ddl
+{
 
-namespace {
+namespace
+{
 
 constexpr int kTemplateFields = 8;
-const char *const kHeaders[] = {"PK", "Name", "Data type", "Length", "Default Value", "NOT NULL", "UNIQUE",
-                                "CHECK", "COMMENT"};
-const char *const kTemplateHeaders[] = {"Name", "Data type", "Length", "Default value", "Not null", "UNIQUE",
-                                        "CHECK", "Comment"};
+const char *const kHeaders[] = {"PK",       "Name",   "Data type", "Length", "Default Value",
+                                "NOT NULL", "UNIQUE", "CHECK",     "COMMENT"};
+const char *const kTemplateHeaders[] = {"Name",     "Data type", "Length", "Default value",
+                                        "Not null", "UNIQUE",    "CHECK",  "Comment"};
 
 QString cellText(const QTableWidget *grid, int row, int column)
 {
@@ -39,7 +41,10 @@ QString cellText(const QTableWidget *grid, int row, int column)
 
 } // namespace
 
-QString fieldTemplatesFile() { return platform::dataFolder() + "field.zqv"; }
+QString fieldTemplatesFile()
+{
+    return platform::dataFolder() + "field.zqv";
+}
 
 QList<QStringList> readFieldTemplates(const QString &file)
 {
@@ -100,7 +105,8 @@ TTemplatesDialog::TTemplatesDialog(QWidget *parent) : QDialog(parent), m_list(ne
     layout->addLayout(buttons);
     resize(640, 320);
     confirm = [this](const QString &q) {
-        return QMessageBox::question(this, windowTitle(), q, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+        return QMessageBox::question(this, windowTitle(), q, QMessageBox::Yes | QMessageBox::No) ==
+               QMessageBox::Yes;
     };
     auto choose = [this] {
         const QTreeWidgetItem *item = m_list->currentItem();
@@ -165,7 +171,8 @@ TCreateTableDialog::TCreateTableDialog(const DialogServices &services, QWidget *
     m_grid->setEditTriggers(QAbstractItemView::AllEditTriggers);
     m_grid->setAlternatingRowColors(true);
     QPalette palette = m_grid->palette();
-    palette.setColor(QPalette::Base, app::TColorSelector::toQColor(app::cfg().GetInt("Firstrowcolor", 16777215)));
+    palette.setColor(QPalette::Base,
+                     app::TColorSelector::toQColor(app::cfg().GetInt("Firstrowcolor", 16777215)));
     palette.setColor(QPalette::AlternateBase,
                      app::TColorSelector::toQColor(app::cfg().GetInt("Secondrowcolor", 15793151)));
     m_grid->setPalette(palette);
@@ -221,7 +228,10 @@ TCreateTableDialog::TCreateTableDialog(const DialogServices &services, QWidget *
     resize(900, 420);
 }
 
-QString TCreateTableDialog::preview() const { return m_preview->toPlainText(); }
+QString TCreateTableDialog::preview() const
+{
+    return m_preview->toPlainText();
+}
 
 void TCreateTableDialog::recolor()
 {
@@ -315,7 +325,8 @@ void TCreateTableDialog::showTemplates()
 {
     if (!m_templates) {
         m_templates = new TTemplatesDialog(this);
-        connect(m_templates, &TTemplatesDialog::chosen, this, [this](const QStringList &cells) { addRow(cells); });
+        connect(m_templates, &TTemplatesDialog::chosen, this,
+                [this](const QStringList &cells) { addRow(cells); });
     }
     m_templates->reload();
     m_templates->open();
@@ -325,8 +336,9 @@ TableInput TCreateTableDialog::input() const
 {
     TableInput in{m_name->text(), m_description->text(), {}};
     for (int r = 0; r < m_grid->rowCount(); ++r) {
-        ColumnRow row{cellText(m_grid, r, 1), cellText(m_grid, r, 2), cellText(m_grid, r, 3), cellText(m_grid, r, 4),
-                      cellText(m_grid, r, 5), cellText(m_grid, r, 6), cellText(m_grid, r, 7), cellText(m_grid, r, 8)};
+        ColumnRow row{cellText(m_grid, r, 1), cellText(m_grid, r, 2), cellText(m_grid, r, 3),
+                      cellText(m_grid, r, 4), cellText(m_grid, r, 5), cellText(m_grid, r, 6),
+                      cellText(m_grid, r, 7), cellText(m_grid, r, 8)};
         row.primaryKey = !cellText(m_grid, r, 0).isEmpty();
         in.rows << row;
     }

@@ -12,7 +12,8 @@ class QPlainTextEdit;
 class QTableWidget;
 class QTreeWidget;
 
-namespace ddl {
+namespace ddl
+{
 
 // One template per line, eight fields separated by a tab; short lines get empty fields.
 QList<QStringList> readFieldTemplates(const QString &file);
@@ -45,7 +46,8 @@ class TCreateTableDialog : public TCreateDialog
 public:
     TCreateTableDialog(const DialogServices &services, QWidget *parent);
 
-    static constexpr int kColumns = 9; // PK, Name, Data type, Length, Default, NOT NULL, UNIQUE, CHECK, COMMENT
+    static constexpr int kColumns =
+        9; // PK, Name, Data type, Length, Default, NOT NULL, UNIQUE, CHECK, COMMENT
 
     QTableWidget *grid() const { return m_grid; }
     QString preview() const;

@@ -334,9 +334,16 @@ QString ddlScriptFor(db::Connection &c, const QString &tableText)
         db::requireIdentifierText(text);
     if (d == Dialect::PostgreSQL) {
         QList<ScriptTable> tables;
-        if (whole) {
-            tables =
-                readPostgresTables(c, {text.isEmpty() ? QStringLiteral("public") : pgParts(text).second});
+        if (whole && text.isEmpty()) {
+            // Every schema of the user's own.
+            QStringList schemas;
+            each(c,
+                 "SELECT nspname FROM pg_namespace WHERE nspname !~ '^pg_' AND nspname <> "
+                 "'information_schema' ORDER BY 1",
+                 [&](const db::Query &q) { schemas << q.field(0).asString(); });
+            tables = readPostgresTables(c, schemas);
+        } else if (whole) {
+            tables = readPostgresTables(c, {pgParts(text).second});
         } else {
             const auto [schema, name] = pgParts(text);
             tables = readPostgresTables(c, {schema}, name);

@@ -76,8 +76,8 @@ ScriptTable readColumnsOnly(db::Connection &connection, const QString &table);
 // the type where the database writes one; else the size, none for 0).
 QList<ColumnRow> readExistingColumns(db::Connection &connection, const QString &tableText);
 
-// What the command needs: the script of a table as a viewer names it ("schema.name", "name", or
-// "schema.*" / "*" for a whole schema), read on `connection`.
+// What the commands need: the script of a table as a viewer names it ("schema.name", "name"),
+// of a whole schema ("schema.*"), or of every table of the database ("*"), read on `connection`.
 QString ddlScriptFor(db::Connection &connection, const QString &tableText);
 
 } // namespace ddl

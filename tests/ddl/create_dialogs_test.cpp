@@ -359,3 +359,21 @@ TEST_F(CreateDialogsTest, ClosingTheWizardWhileItReadsOpensNothing)
     QTest::qWait(500);
     EXPECT_EQ(editors(), 0);
 }
+
+TEST_F(CreateDialogsTest, TablesCategoryScriptsEveryTable)
+{
+    QTreeWidgetItem *tables = child(center->FindConnectionNode("Lite"), "Tables (");
+    ASSERT_TRUE(tables);
+    select(tables);
+    popUp(tables);
+    QMenu *menu = center->findChild<QMenu *>("UpdateMenu");
+    ASSERT_TRUE(menu && menu->isVisible());
+    QAction *script = menu->findChild<QAction *>("SchemaDDL");
+    ASSERT_TRUE(script && script->isVisible());
+    menu->hide();
+    script->trigger();
+    ASSERT_TRUE(waitFor([&] { return editors() == 1; }));
+    EXPECT_TRUE(activeText().contains("CREATE TABLE dept (id integer, code text);"));
+    EXPECT_TRUE(activeText().contains("CREATE TABLE emp ("));
+    EXPECT_EQ(activeConnection(), "Lite");
+}

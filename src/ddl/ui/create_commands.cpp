@@ -137,6 +137,7 @@ CreateCommands::CreateCommands(app::TAForm &main, connections::TConnectCenter *c
         m_main.guarded([&] { alterTable(table, profile); });
     };
     guardPopups();
+    addSchemaScriptEntry();
 }
 
 Target CreateCommands::targetNow(const QString &fixed) const
@@ -237,14 +238,23 @@ void CreateCommands::createDdlScript()
     if (!doc)
         return;
     const QString table = doc->tableName().trimmed();
-    const QString profile = doc->GetDBName();
     if (table.isEmpty())
         return; // nothing to script, and no editor opens
-    m_main.SetStatus(tr("Reading the definition of %1 ...").arg(table));
+    runScript(doc->GetDBName(), table);
+}
+
+void CreateCommands::createSchemaScript(const QString &profile)
+{
+    runScript(profile, "*");
+}
+
+void CreateCommands::runScript(const QString &profile, const QString &what)
+{
+    m_main.SetStatus(tr("Reading the definition of %1 ...").arg(what == "*" ? profile : what));
     readCatalogue(
         this, profile,
-        [this, table, profile](db::Connection &c) -> std::function<void()> {
-            const QString script = ddlScriptFor(c, table);
+        [this, what, profile](db::Connection &c) -> std::function<void()> {
+            const QString script = ddlScriptFor(c, what);
             return [this, script, profile] {
                 m_main.SetStatus(QString());
                 m_main.SQLUpdate(script, profile);
@@ -254,6 +264,26 @@ void CreateCommands::createDdlScript()
             m_main.SetStatus(QString());
             m_main.ShowErrorMsg(message, "EDatabaseError");
         });
+}
+
+void CreateCommands::addSchemaScriptEntry()
+{
+    // The category pop-up of the tree; the entry shows on the Tables category only.
+    QMenu *menu = m_center->findChild<QMenu *>("UpdateMenu");
+    if (!menu)
+        return;
+    QAction *entry = menu->addAction(tr(kSchemaScriptCaption));
+    entry->setObjectName("SchemaDDL");
+    connect(menu, &QMenu::aboutToShow, this, [this, entry] {
+        QTreeWidgetItem *node = m_center->tree()->currentItem();
+        entry->setVisible(node && node->parent() && !node->parent()->parent() &&
+                          node->text(0).startsWith(QLatin1String("Tables (")));
+    });
+    connect(entry, &QAction::triggered, this, [this] {
+        QTreeWidgetItem *node = m_center->tree()->currentItem();
+        if (node && node->parent())
+            m_main.guarded([&] { createSchemaScript(node->parent()->text(0)); });
+    });
 }
 
 void CreateCommands::guardPopups()

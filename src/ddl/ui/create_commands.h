@@ -43,12 +43,17 @@ public:
     std::function<void(QDialog *)> show;
 
     void createDdlScript();
+    // The script of every table of a connection (the Tables category's pop-up).
+    void createSchemaScript(const QString &profile);
+    static constexpr const char *kSchemaScriptCaption = "Create DDL Script";
     void alterTable(const QString &table, const QString &profile);
 
 private:
     DialogServices services(const QString &fixed = {});
     bool available(const char *caption, bool yes, const Target &t);
     void guardPopups();
+    void addSchemaScriptEntry();
+    void runScript(const QString &profile, const QString &what);
 
     app::TAForm &m_main;
     connections::TConnectCenter *m_center;

@@ -5,6 +5,7 @@
 #include "connections/ui/connect_center.h"
 #include "connections/protection.h"
 #include "connections/ui/connection_form.h"
+#include "ddl/ui/create_commands.h"
 #include "ddl/ui/object_commands.h"
 #include "editor/history_sink.h"
 #include "editor/history_store.h"
@@ -62,6 +63,7 @@ Program::Program()
     center->install(&window);
     new schemas::TObjectTree(center, &window);
     ddl::installObjectCommands(window, center, center->findChild<schemas::TObjectTree *>());
+    ddl::installCreateCommands(window, center);
     auto *historyPane = new editor::THistoryForm(m_history.get());
     window.setPaneContent("HistoryForm", historyPane);
     window.registerFindTarget("Find in editor", &m_editorSearch);

@@ -170,6 +170,20 @@ TEST_F(ReportBuilder, AFailedQueryIsToldAndNothingIsWrittenOrCounted)
     EXPECT_EQ(runCount("bad.rep"), 0);
 }
 
+TEST_F(ReportBuilder, GenerateAndRunOpensThePageJustWritten)
+{
+    saveDefinition(reportsFolder(), "ok", {"Ok", false, "select name from customer", {}});
+    w->RefreshReports();
+    ASSERT_TRUE(w->selectReport(0));
+    w->GenerateAndRun();
+    w->Generate(); // a second run while one goes is refused, and said so
+    EXPECT_EQ(errors, QStringList{TRepoForm::busyText});
+    waitForRun();
+    EXPECT_EQ(opened, QStringList{resultsFolder() + "ok.htm"});
+    EXPECT_TRUE(QFile::exists(resultsFolder() + "ok.htm"));
+    EXPECT_EQ(runCount("ok.rep"), 1);
+}
+
 TEST_F(ReportBuilder, ClosingDuringARunReturnsAtOnce)
 {
     saveDefinition(reportsFolder(), "slow", {"Slow", false,

@@ -388,8 +388,12 @@ void TRepoForm::GenerateAndRun()
 void TRepoForm::Generate(std::function<void(const QString &)> then)
 {
     const QString name = selectedReport();
-    if (name.isEmpty() || m_run)
+    if (name.isEmpty())
         return;
+    if (m_run) {
+        showError()(QString::fromLatin1(busyText));
+        return;
+    }
     auto run = std::make_shared<Run>();
     try {
         run->plan = planReport(reportsFolder(), name);

@@ -55,6 +55,7 @@ public:
     static std::function<void(const QString &)> &openPath();
 
     static constexpr const char *captionText = "Report builder";
+    static constexpr const char *busyText = "A report is being made; wait for it or cancel it.";
 
 signals:
     // The report list changed (saved, deleted, counted): the main window's report commands follow.

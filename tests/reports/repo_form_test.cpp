@@ -220,6 +220,15 @@ TEST_F(ReportBuilder, TheMainWindowShowsTenReportCommandsByRunCount)
         EXPECT_TRUE(main.hasHandler(name)) << name;
     main.runCommand("OpenReportsFolder");
     EXPECT_EQ(opened, QStringList{reportsFolder()});
+    // No document and no connection: the run says why and writes nothing.
+    main.runCommand("report1");
+    auto *builder = main.findChild<TRepoForm *>();
+    ASSERT_TRUE(builder);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !builder->running(); }, 20000));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_FALSE(errors[0].isEmpty());
+    EXPECT_EQ(opened.size(), 1);
+    EXPECT_FALSE(QFile::exists(resultsFolder() + "r10.htm"));
 }
 
 } // namespace

@@ -42,13 +42,15 @@ int main(int argc, char **argv)
 
     for (int i = 0; i < 1000; ++i)
         reports::saveDefinition(reports::reportsFolder(), QStringLiteral("r%1").arg(i),
-                                {QStringLiteral("Report %1").arg(i), false, "select * from t where id > " + QString::number(i), {}});
+                                {QStringLiteral("Report %1").arg(i), false,
+                                 "select * from t where id > " + QString::number(i), {}});
     qsizetype listed = 0;
-    const double listMs = medianMs(5, [&] { listed = reports::listReports(reports::reportsFolder()).size(); });
+    const QString folder = reports::reportsFolder();
+    const double listMs = medianMs(5, [&] { listed = reports::listReports(folder).size(); });
     std::printf("list of %lld definitions: %.1f ms (goal < 200 ms)\n", (long long)listed, listMs);
 
-    const qint64 rows = qEnvironmentVariableIsSet("BENCH_ROWS") ? qEnvironmentVariable("BENCH_ROWS").toLongLong()
-                                                                : 1000000;
+    const qint64 rows =
+        qEnvironmentVariableIsSet("BENCH_ROWS") ? qEnvironmentVariable("BENCH_ROWS").toLongLong() : 1000000;
     const QString cs = "Provider=SQLite;Data Source=" + dir.filePath("t.db");
     db::Connection::createSqliteFile(dir.filePath("t.db"));
     db::Connection c;

@@ -105,8 +105,8 @@ QByteArray definitionBytes(const ReportDef &def)
         refuseTags(def.sql);
         body = "<SQL>" + editor::DeleteLastDelimiter(def.sql, QStringLiteral(";")) + "</SQL>";
     }
-    const QString text = declaration + "\r\n<report>\r\n" + crlfLines(body) + "\r\n<title>" + crlfLines(def.title)
-                         + "</title>\r\n</report>\r\n";
+    const QString text = declaration + "\r\n<report>\r\n" + crlfLines(body) + "\r\n<title>"
+                         + crlfLines(def.title) + "</title>\r\n</report>\r\n";
     return text.toUtf8();
 }
 

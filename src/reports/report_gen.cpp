@@ -57,7 +57,8 @@ void writeTable(db::Connection &connection, const ReportPart &part, QIODevice &d
     } catch (const db::Error &e) {
         if (cancelled(progress))
             throw db::Error(QString::fromLatin1(transfer::cancelledText));
-        fail(part.fileName, QStringLiteral("row %1: %2").arg(rows->rowNumber() + (reading ? 1 : 0)).arg(e.message()));
+        const qint64 row = rows->rowNumber() + (reading ? 1 : 0);
+        fail(part.fileName, QStringLiteral("row %1: %2").arg(row).arg(e.message()));
     }
 }
 

@@ -89,8 +89,8 @@ protected:
     QString generate(const QString &name, const QString &results = {})
     {
         transfer::ExportProgress progress;
-        return generateReport(c, planReport(reportsFolder(), name), results.isEmpty() ? resultsFolder() : results,
-                              progress);
+        const QString folder = results.isEmpty() ? resultsFolder() : results;
+        return generateReport(c, planReport(reportsFolder(), name), folder, progress);
     }
     QString errorOf(const QString &name, const QString &results = {})
     {

@@ -421,7 +421,9 @@ void TRepoForm::Generate(std::function<void(const QString &)> then)
     app::runDetached(this, [this, run, cs, results]() -> std::function<void()> {
         QString error, page;
         try {
-            run->job.run(cs, [&](db::Connection &c) { page = generateReport(c, run->plan, results, run->progress); });
+            run->job.run(cs, [&](db::Connection &c) {
+                page = generateReport(c, run->plan, results, run->progress);
+            });
         } catch (const std::exception &e) {
             error = messageOf(e);
         }

@@ -89,6 +89,41 @@ void ByteSink::flush()
     m_buffer.resize(0);
 }
 
+// ---- HTML page pieces --------------------------------------------------------------------------
+
+void putHtmlEscaped(ByteSink &out, QByteArrayView v)
+{
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        const char *rep = nullptr;
+        switch (v[i]) {
+        case '&': rep = "&amp;"; break;
+        case '<': rep = "&lt;"; break;
+        case '>': rep = "&gt;"; break;
+        case '"': rep = "&quot;"; break;
+        default: continue;
+        }
+        out.put(v.sliced(from, i - from));
+        out.put(rep);
+        from = i + 1;
+    }
+    out.put(v.sliced(from));
+}
+
+void writeHtmlHead(ByteSink &out, const QString &title)
+{
+    out.put("<!DOCTYPE HTML PUBLIC \" -//W3C//DTD HTML 4.0 Transitional//EN\"> \r\n");
+    out.put("<HTML> \r\n");
+    out.put("<HEAD> <META http-equiv=Content-Type content=\"text/html; charset=utf-8\"> \r\n");
+    out.put("<TITLE> ");
+    putHtmlEscaped(out, title.toUtf8());
+    out.put(" </TITLE> \r\n");
+    out.put("<link rel=\"stylesheet\" type=\"text/css\" href=\"style.css\">\r\n");
+    out.put("</HEAD> \r\n<BODY> \r\n");
+}
+
+void writeHtmlFoot(ByteSink &out) { out.put("</BODY> </HTML> \r\n"); }
+
 namespace {
 
 constexpr QByteArrayView crlf("\r\n");
@@ -190,24 +225,7 @@ private:
 
 // ---- HTML --------------------------------------------------------------------------------------
 
-void putEscaped(ByteSink &out, QByteArrayView v)
-{
-    qsizetype from = 0;
-    for (qsizetype i = 0; i < v.size(); ++i) {
-        const char *rep = nullptr;
-        switch (v[i]) {
-        case '&': rep = "&amp;"; break;
-        case '<': rep = "&lt;"; break;
-        case '>': rep = "&gt;"; break;
-        case '"': rep = "&quot;"; break;
-        default: continue;
-        }
-        out.put(v.sliced(from, i - from));
-        out.put(rep);
-        from = i + 1;
-    }
-    out.put(v.sliced(from));
-}
+void putEscaped(ByteSink &out, QByteArrayView v) { putHtmlEscaped(out, v); }
 
 bool noWrapKind(db::FieldType t)
 {
@@ -230,14 +248,9 @@ public:
     void begin(const QList<Column> &columns) override
     {
         m_columns = columns;
-        m_out.put("<!DOCTYPE HTML PUBLIC \" -//W3C//DTD HTML 4.0 Transitional//EN\"> \r\n");
-        m_out.put("<HTML> \r\n");
-        m_out.put("<HEAD> <META http-equiv=Content-Type content=\"text/html; charset=utf-8\"> \r\n");
-        m_out.put("<TITLE> ");
-        putEscaped(m_out, m_o.title.toUtf8());
-        m_out.put(" </TITLE> \r\n");
-        m_out.put("<link rel=\"stylesheet\" type=\"text/css\" href=\"style.css\">\r\n");
-        m_out.put("</HEAD> \r\n<BODY> \r\n<TABLE WIDTH=\"100%\"> \r\n<TR> \r\n");
+        if (!m_o.htmlTableOnly)
+            writeHtmlHead(m_out, m_o.title);
+        m_out.put("<TABLE WIDTH=\"100%\"> \r\n<TR> \r\n");
         qsizetype sum = 0;
         for (const Column &c : columns)
             sum += c.name.size();
@@ -277,7 +290,12 @@ public:
         }
         m_out.put("</TR> \r\n");
     }
-    void end() override { m_out.put("</TABLE> \r\n</BODY> </HTML> \r\n"); }
+    void end() override
+    {
+        m_out.put("</TABLE> \r\n");
+        if (!m_o.htmlTableOnly)
+            writeHtmlFoot(m_out);
+    }
 
 private:
     ByteSink &m_out;

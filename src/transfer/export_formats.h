@@ -28,6 +28,7 @@ struct FormatOptions {
     bool hideNames = false;
     bool bom = false;                           // CSV and Text: a UTF-8 byte-order mark first
     QString title = QStringLiteral("Report");   // HTML
+    bool htmlTableOnly = false;                 // HTML: only the <TABLE> element, for pages of several
     QString query;                              // SQL script: the comment line
     QString table;                              // SQL script: the target table, as SQL text
     db::Dialect dialect = db::Dialect::Generic; // SQL script: names and literals
@@ -92,6 +93,12 @@ public:
 
 // Text, CSV, HTML, XML and SQL script; throws db::Error for the others and for bad options.
 std::unique_ptr<FormatWriter> makeWriter(Format format, ByteSink &out, const FormatOptions &options);
+
+// Pieces of the HTML page, for pages that hold several tables: the head up to "<BODY> ", the end
+// after the last table, and a text with & < > " escaped.
+void writeHtmlHead(ByteSink &out, const QString &title);
+void writeHtmlFoot(ByteSink &out);
+void putHtmlEscaped(ByteSink &out, QByteArrayView text);
 
 // XML names made from column names: characters a name cannot hold become "_", a leading digit
 // gets "_" before it, repeats get "_2", "_3" ...

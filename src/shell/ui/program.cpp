@@ -18,6 +18,7 @@
 #include "editor/ui/tbl_form.h"
 #include "forms/ui/form_gen.h"
 #include "platform/registry.h"
+#include "reports/ui/report_commands.h"
 #include "schemas/ui/builder.h"
 #include "schemas/ui/desc_form.h"
 #include "schemas/ui/object_tree.h"
@@ -71,6 +72,7 @@ Program::Program()
     schemas::installObjectViewCommands(window);
     editor::installTableViewerCommands(window, center);
     transfer::installExportCommands(window, center);
+    reports::installReportCommands(window, center);
     window.setHandler("ShowTemplate", [] { editor::ShowCodeCompletion(); });
     window.registerFindTarget("Find in history", historyPane);
     // The Builder keeps its contents between showings: one for the program's life.

@@ -68,6 +68,14 @@ protected:
         }
         return out;
     }
+    QString dump()
+    {
+        QString out;
+        const auto records = liveRecords();
+        for (auto it = records.begin(); it != records.end(); ++it)
+            out += it.key() + ": " + it.value().join(", ") + "\n";
+        return out;
+    }
     bool someRecordHolds(const QStringList &texts, int ms = 30000)
     {
         return QTest::qWaitFor([&] {
@@ -100,7 +108,7 @@ TEST_F(TwoCopiesTest, EachCopyKeepsItsOwnTabsAndADeadCopysTabsComeBack)
     b->waitForFinished(5000);
     // Both died without closing: the next start takes both their tabs into its own.
     startCopy("sql:select 3");
-    EXPECT_TRUE(someRecordHolds({"select 1", "select 2", "select 3"}));
+    EXPECT_TRUE(someRecordHolds({"select 1", "select 2", "select 3"})) << dump().toStdString();
     EXPECT_EQ(liveRecords().size(), 1);
 }
 

@@ -310,8 +310,20 @@ void Query::advance()
             m_lite.reset();
             return;
         }
-        for (int i = 0; i < m_row.size(); ++i)
-            m_row[i] = typedValue(m_row[i], m_columns[i].kind.type);
+        for (int i = 0; i < m_row.size(); ++i) {
+            // Only these kinds are ever converted; the rest is left untouched (no copy per cell).
+            switch (m_columns[i].kind.type) {
+            case FieldType::Boolean:
+            case FieldType::Date:
+            case FieldType::DateTime:
+            case FieldType::TimeStamp:
+            case FieldType::Time:
+                m_row[i] = typedValue(m_row[i], m_columns[i].kind.type);
+                break;
+            default:
+                break;
+            }
+        }
         m_eof = false;
         return;
     }

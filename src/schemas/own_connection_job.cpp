@@ -1,8 +1,25 @@
 #include "schemas/own_connection_job.h"
 
+#include "connections/profile_store.h"
 #include "db/connection.h"
 
+#include <QCoreApplication>
+
 namespace schemas {
+
+QString OwnConnectionJob::connectionStringOf(const QString &profile)
+{
+    if (profile.isEmpty())
+        throw std::runtime_error(QCoreApplication::translate("OwnConnectionJob", "Choose a database.").toStdString());
+    const QString cs = connections::ConnectionStringForProfile(profile);
+    if (cs.isEmpty())
+        throw std::runtime_error((QCoreApplication::translate("OwnConnectionJob", "Database connection error.") +
+                                  "\r\n" +
+                                  QCoreApplication::translate("OwnConnectionJob", "The connection %1 cannot be read.")
+                                      .arg(profile))
+                                     .toStdString());
+    return cs;
+}
 
 void OwnConnectionJob::cancel()
 {

@@ -21,6 +21,10 @@ public:
     std::atomic<int> done{0};
     std::atomic<int> total{0};
 
+    // The connection string of a chosen profile, read on the window's thread. Throws with the message
+    // to show: "Choose a database." with no profile, a connection error when it cannot be read.
+    static QString connectionStringOf(const QString &profile);
+
     // From any thread: stops the statement running now and the steps after it.
     void cancel();
     // On the worker: opens `connectionString`, runs `work`, closes. Throws what open or work throws.

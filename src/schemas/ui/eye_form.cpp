@@ -248,13 +248,11 @@ void TeyeForm::connectToDatabase()
         return;
     m_lastError.clear();
     const QString profile = m_connection->currentText();
-    if (profile.isEmpty()) {
-        fail(tr("Choose a database."));
-        return;
-    }
-    const QString connectionString = connections::ConnectionStringForProfile(profile);
-    if (connectionString.isEmpty()) {
-        fail(tr("Database connection error.") + "\r\n" + tr("The connection %1 cannot be read.").arg(profile));
+    QString connectionString;
+    try {
+        connectionString = OwnConnectionJob::connectionStringOf(profile);
+    } catch (const std::exception &e) {
+        fail(QString::fromUtf8(e.what()));
         return;
     }
     const EyeSource source = sourceOf(profile, m_system->isChecked());

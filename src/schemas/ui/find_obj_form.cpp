@@ -123,13 +123,11 @@ void TFindObjForm::find()
     m_results->clear();
     m_lastError.clear();
     const QString profile = m_database->currentText();
-    if (profile.isEmpty()) {
-        fail(tr("Choose a database."));
-        return;
-    }
-    const QString connectionString = connections::ConnectionStringForProfile(profile);
-    if (connectionString.isEmpty()) {
-        fail(tr("Database connection error.") + "\r\n" + tr("The connection %1 cannot be read.").arg(profile));
+    QString connectionString;
+    try {
+        connectionString = OwnConnectionJob::connectionStringOf(profile);
+    } catch (const std::exception &e) {
+        fail(QString::fromUtf8(e.what()));
         return;
     }
     m_searchedProfile = profile;

@@ -31,7 +31,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cmath>
+#include <climits>
 
 namespace schemas {
 

@@ -73,10 +73,11 @@ void measure(const char *label, const QString &profile, double client)
         std::printf("%-11s first screen without count   %8.1f ms (goal: under 50 ms after the count)\n", label,
                     first);
         t.restart();
+        // As the window's own loop does: sleep until the next batch arrives, never spin.
         while (!form.model()->atEnd()) {
             if (!form.model()->fetching())
                 form.model()->fetchNext();
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
         const double all = t.nsecsElapsed() / 1e6;
         std::printf("%-11s scroll to the end            %8.1f ms   client %8.1f ms   ratio %.2f (goal <= 2)\n",

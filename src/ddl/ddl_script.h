@@ -24,7 +24,7 @@ struct ScriptColumn {
     bool notNull = false;
     char identity = 0;  // 'a' always, 'd' by default (PostgreSQL)
     char generated = 0; // 's' stored (PostgreSQL): defaultExpr is the expression
-    int size = 0;       // the spec's form only
+    int size = 0;       // the plain form only
 };
 
 struct ScriptConstraint {

@@ -37,7 +37,7 @@ const CommandDef kCommands[] = {
 };
 
 // Oracle and every database without forms of its own take the statements as first written.
-enum class Family { Spec, Pg, Lite };
+enum class Family { Classic, Pg, Lite };
 
 Family familyOf(Dialect d)
 {
@@ -45,7 +45,7 @@ Family familyOf(Dialect d)
         return Family::Pg;
     if (d == Dialect::SQLite)
         return Family::Lite;
-    return Family::Spec;
+    return Family::Classic;
 }
 
 } // namespace
@@ -76,7 +76,7 @@ bool isAvailable(Command command, Dialect dialect)
 {
     using C = Command;
     switch (familyOf(dialect)) {
-    case Family::Spec:
+    case Family::Classic:
         return true;
     case Family::Pg:
         switch (command) {
@@ -137,7 +137,7 @@ Command compileCommandOfIcon(int objectIcon, Command fallback)
 
 namespace {
 
-QString specStatement(Command command, Dialect d, const StatementInput &in)
+QString classicStatement(Command command, Dialect d, const StatementInput &in)
 {
     const QString n = in.object.sql(d);
     using C = Command;
@@ -241,9 +241,9 @@ QString objectStatement(Command command, Dialect dialect, const StatementInput &
     switch (family) {
     case Family::Pg: return pgStatement(command, in);
     case Family::Lite: return liteStatement(command, in);
-    case Family::Spec: break;
+    case Family::Classic: break;
     }
-    return specStatement(command, dialect, in);
+    return classicStatement(command, dialect, in);
 }
 
 } // namespace ddl

@@ -4,7 +4,7 @@ namespace schemas {
 
 namespace {
 
-const char *specTemplate(int icon)
+const char *classicTemplate(int icon)
 {
     switch (icon) {
     case 0: return "CREATE OR REPLACE PROCEDURE %1 AS ;";
@@ -37,7 +37,7 @@ const char *pgTemplate(int icon)
     case 66:
     case 78:
     case 79: return nullptr;
-    default: return specTemplate(icon);
+    default: return classicTemplate(icon);
     }
 }
 
@@ -67,7 +67,7 @@ QString objectTemplate(int icon, const QString &label, db::Dialect dialect)
 {
     const char *t = dialect == db::Dialect::PostgreSQL ? pgTemplate(icon)
                     : dialect == db::Dialect::SQLite   ? sqliteTemplate(icon)
-                                                       : specTemplate(icon);
+                                                       : classicTemplate(icon);
     if (!t)
         return {};
     // Filled in one pass so a "%" in the label stays as it is.

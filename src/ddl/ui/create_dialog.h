@@ -32,7 +32,7 @@ struct Target {
 struct DialogServices {
     std::function<Target()> target;                                           // at the moment of the call
     std::function<void(const QString &text, const QString &connection)> open; // SQLUpdate
-    std::function<void(const QString &message)> notAvailable;                 // the D4 report
+    std::function<void(const QString &message)> notAvailable;                 // "not available" reports
 };
 
 class TCreateDialog : public QDialog

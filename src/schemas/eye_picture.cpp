@@ -5,6 +5,7 @@
 #include "db/field_types.h"
 #include "db/query.h"
 #include "db/sql_names.h"
+#include "schemas/object_search.h"
 
 #include <QHash>
 #include <QSet>
@@ -192,25 +193,9 @@ bool describeGeneric(db::Connection &c, const QString &table, db::Dialect dialec
 
 QStringList fallbackTables(db::Connection &c, const EyeSource &source)
 {
-    QStringList out;
     if (source.fallbackSql.trimmed().isEmpty() || source.fallbackName.isEmpty())
-        return out;
-    db::Query q(c);
-    q.setParamCheck(false);
-    q.setSql(source.fallbackSql);
-    q.open();
-    const int name = q.fieldIndex(source.fallbackName);
-    const int owner = source.fallbackOwner.isEmpty() ? -1 : q.fieldIndex(source.fallbackOwner);
-    if (name < 0)
-        return out;
-    for (; !q.eof(); q.next()) {
-        const QVariantList &row = q.values();
-        QString label = db::Query::plainText(row.value(name));
-        if (owner >= 0)
-            label = db::Query::plainText(row.value(owner)) + u'.' + label;
-        out << label;
-    }
-    return out;
+        return {};
+    return objectLabels(c, source.fallbackSql, source.fallbackName, source.fallbackOwner);
 }
 
 } // namespace

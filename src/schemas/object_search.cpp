@@ -7,6 +7,28 @@
 
 namespace schemas {
 
+QStringList objectLabels(db::Connection &c, const QString &sql, const QString &nameColumn,
+                         const QString &ownerColumn)
+{
+    QStringList out;
+    db::Query q(c);
+    q.setParamCheck(false);
+    q.setSql(sql);
+    q.open();
+    const int name = q.fieldIndex(nameColumn);
+    const int owner = ownerColumn.isEmpty() ? -1 : q.fieldIndex(ownerColumn);
+    if (name < 0)
+        return out;
+    for (; !q.eof(); q.next()) {
+        const QVariantList &row = q.values();
+        QString label = db::Query::plainText(row.value(name));
+        if (owner >= 0)
+            label = db::Query::plainText(row.value(owner)) + u'.' + label;
+        out << label;
+    }
+    return out;
+}
+
 QList<FoundObject> findObjects(db::Connection &c, const QString &text, const QList<SearchCategory> &categories)
 {
     QList<FoundObject> out;
@@ -33,21 +55,8 @@ QList<FoundObject> findObjects(db::Connection &c, const QString &text, const QLi
         if (category.sql.trimmed().isEmpty() || category.type == QLatin1String("Table"))
             continue;
         try {
-            db::Query q(c);
-            q.setParamCheck(false);
-            q.setSql(category.sql);
-            q.open();
-            const int name = q.fieldIndex(category.nameColumn);
-            const int owner = category.ownerColumn.isEmpty() ? -1 : q.fieldIndex(category.ownerColumn);
-            if (name < 0)
-                continue;
-            for (; !q.eof(); q.next()) {
-                const QVariantList &row = q.values();
-                QString label = db::Query::plainText(row.value(name));
-                if (owner >= 0)
-                    label = db::Query::plainText(row.value(owner)) + u'.' + label;
+            for (const QString &label : objectLabels(c, category.sql, category.nameColumn, category.ownerColumn))
                 add(label, category.type);
-            }
         } catch (const std::exception &) {
             // A category the database cannot answer adds nothing.
         }

@@ -3,6 +3,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace db {
 class Connection;
@@ -20,6 +21,11 @@ struct FoundObject {
 struct SearchCategory {
     QString type, sql, nameColumn, ownerColumn;
 };
+
+// The labels a catalogue query lists: its name column, prefixed "owner." when an owner column is
+// given. Empty when the name column is missing; throws db::Error when the query fails.
+QStringList objectLabels(db::Connection &connection, const QString &sql, const QString &nameColumn,
+                         const QString &ownerColumn = {});
 
 // The provider's tables (system tables included) as "Table", its procedures as "Function", then
 // every category query's objects. A category that fails is skipped; the table list must answer.

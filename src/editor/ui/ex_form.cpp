@@ -1,7 +1,6 @@
 #include "editor/ui/ex_form.h"
 
 #include "app/cfg.h"
-#include "app/ui/color_selector.h"
 #include "app/ui/form_factory.h"
 #include "app/ui/main_window.h"
 #include "db/field_types.h"
@@ -289,15 +288,8 @@ void TExForm::setRefreshRate(int seconds)
 
 void TExForm::applyColors()
 {
-    bool on = true;
-    int first = 0xFFFFFF, selected = 0xF0CAA6, last = 0xF0FBFF;
-    if (app::TAForm *f = app::TAForm::instance())
-        f->GetColors(on, first, selected, last);
-    m_model->setColors(on, app::TColorSelector::toQColor(first), app::TColorSelector::toQColor(last));
-    QPalette p = m_grid->palette();
-    p.setColor(QPalette::Highlight, app::TColorSelector::toQColor(selected));
-    p.setColor(QPalette::HighlightedText, Qt::black);
-    m_grid->setPalette(p);
+    const RowColors c = applyGridColors(m_grid);
+    m_model->setColors(c.on, c.first, c.second);
 }
 
 } // namespace editor

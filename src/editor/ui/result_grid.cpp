@@ -1,5 +1,8 @@
 #include "editor/ui/result_grid.h"
 
+#include "app/ui/color_selector.h"
+#include "app/ui/main_window.h"
+
 #include "editor/result_text.h"
 #include "editor/ui/result_model.h"
 
@@ -126,6 +129,19 @@ void ResultGrid::keyPressEvent(QKeyEvent *e)
         return;
     }
     QTableView::keyPressEvent(e);
+}
+
+RowColors applyGridColors(QTableView *grid)
+{
+    bool on = true;
+    int first = 0xFFFFFF, selected = 0xF0CAA6, last = 0xF0FBFF;
+    if (app::TAForm *f = app::TAForm::instance())
+        f->GetColors(on, first, selected, last);
+    QPalette p = grid->palette();
+    p.setColor(QPalette::Highlight, app::TColorSelector::toQColor(selected));
+    p.setColor(QPalette::HighlightedText, Qt::black);
+    grid->setPalette(p);
+    return {on, app::TColorSelector::toQColor(first), app::TColorSelector::toQColor(last)};
 }
 
 } // namespace editor

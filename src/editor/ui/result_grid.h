@@ -4,6 +4,7 @@
 
 #include "db/sql_names.h"
 
+#include <QColor>
 #include <QTableView>
 #include <functional>
 
@@ -45,5 +46,13 @@ protected:
 private:
     void copyText(const QString &text);
 };
+
+// The row colours of the settings ("disablecolorhi", "Firstrowcolor", "Secondrowcolor"), with
+// "Selectedrowcolor" put on the grid's selection; the caller gives the row colours to its model.
+struct RowColors {
+    bool on = true;
+    QColor first, second;
+};
+RowColors applyGridColors(QTableView *grid);
 
 } // namespace editor

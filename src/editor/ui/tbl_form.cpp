@@ -2,7 +2,6 @@
 
 #include "app/cfg.h"
 #include "app/current_object.h"
-#include "app/ui/color_selector.h"
 #include "app/ui/form_factory.h"
 #include "app/ui/main_window.h"
 #include "connections/profile_dialect.h"
@@ -14,6 +13,7 @@
 #include "editor/ui/form_code.h"
 #include "editor/ui/record_tools.h"
 #include "editor/ui/result_model.h"
+#include "editor/ui/result_grid.h"
 #include "editor/ui/table_model.h"
 #include "schemas/ui/desc_form.h"
 
@@ -793,15 +793,8 @@ void TTblForm::hideBusy() { m_busyBar->hide(); }
 
 void TTblForm::applyColors()
 {
-    bool on = true;
-    int first = 0xFFFFFF, selected = 0xF0CAA6, last = 0xF0FBFF;
-    if (app::TAForm *f = app::TAForm::instance())
-        f->GetColors(on, first, selected, last);
-    m_model->setColors(on, app::TColorSelector::toQColor(first), app::TColorSelector::toQColor(last));
-    QPalette p = m_grid->palette();
-    p.setColor(QPalette::Highlight, app::TColorSelector::toQColor(selected));
-    p.setColor(QPalette::HighlightedText, Qt::black);
-    m_grid->setPalette(p);
+    const RowColors c = applyGridColors(m_grid);
+    m_model->setColors(c.on, c.first, c.second);
 }
 
 void TTblForm::showEvent(QShowEvent *e)

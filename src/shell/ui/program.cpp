@@ -2,6 +2,7 @@
 
 #include "app/ui/form_factory.h"
 #include "app/ui/main_window.h"
+#include "app/ui/page_bin.h"
 #include "connections/ui/connect_center.h"
 #include "connections/protection.h"
 #include "connections/ui/connection_form.h"
@@ -27,6 +28,7 @@
 
 #include <Qsci/qsciscintilla.h>
 #include <QAction>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QApplication>
 #include <QInputDialog>
@@ -187,7 +189,8 @@ void Program::afterFirstShow(const QStringList &args)
     if (!aside.isEmpty())
         window.ShowErrorMsg("Damaged recovery files were set aside:\r\n" + aside.join("\r\n"), "ERecovery");
     // Lets scripts/screenshot drive the window: command names, "connect:<profile>", "sql:<text>", "exec",
-    // "end", "select:<node>", joined by "|".
+    // "end", "select:<node>", "node:<path>", "action:<name>",
+    // "wait:<ms>", joined by "|".
     // "node:Tables/customers" selects an object below the selected connection (a category by the
     // start of its label).
     const auto selectTreeNode = [](const QString &path) {
@@ -226,6 +229,18 @@ void Program::afterFirstShow(const QStringList &args)
             connections::TConnectCenter::instance()->SelectConnectionByName(step.mid(7));
         else if (step.startsWith("node:"))
             selectTreeNode(step.mid(5));
+        else if (step.startsWith("wait:")) {
+            // Lets work on the workers arrive before the next step ("wait:1500").
+            QElapsedTimer waited;
+            waited.start();
+            while (waited.elapsed() < step.mid(5).toInt())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        } else if (step.startsWith("action:")) {
+            // A command of the active document's own toolbar ("action:GetInfo").
+            if (QWidget *doc = window.pageBin()->currentWidget())
+                if (auto *a = doc->findChild<QAction *>(step.mid(7)))
+                    a->trigger();
+        }
         else
             window.runCommand(step);
     }

@@ -1,0 +1,70 @@
+#pragma once
+// One load of rows into a table: a source (a file reader, a query, generated data) through a
+// RowSink, committing every N rows. On a failure the open batch rolls back and the message says
+// which row, column and value failed and exactly what stayed committed.
+
+#include "transfer/row_sink.h"
+#include "transfer/row_source.h"
+
+#include <atomic>
+#include <functional>
+
+namespace transfer {
+
+inline constexpr const char *rowFailedText = "Row %1, column \"%2\", value \"%3\": %4";
+inline constexpr const char *committedText = "%1 rows committed (up to row %2); the rest was rolled back.";
+inline constexpr const char *loadCancelledText = "The load was cancelled.";
+inline constexpr const char *clearTableQuestion = "Delete all %1 rows of %2 before importing?";
+
+// Where a target column's value comes from.
+struct LoadColumn {
+    QString target;        // a column of the target table
+    int source = -1;       // index of the source cell; -1 uses `fixed`
+    QString fixed;         // a constant text (when source is -1)
+};
+
+struct LoadSettings {
+    QString table;
+    QList<LoadColumn> columns; // empty: source cells in order onto the table's columns in order
+    qint64 commitRows = 10000; // 0: one transaction
+    bool clearFirst = false;   // DELETE first; the delete and the whole load are then one transaction
+    ValueRules rules;
+};
+
+struct LoadProgress {
+    std::atomic<bool> cancelled{false};
+    std::atomic<qint64> rows{0};      // rows sent so far
+    std::atomic<qint64> committed{0}; // rows committed so far
+    // Called on the worker after each commit with a line for a log; may be empty.
+    std::function<void(const QString &)> log;
+};
+
+struct LoadOutcome {
+    qint64 rows = 0;
+    qint64 deleted = 0; // rows removed by clearFirst
+    QString statementForm;
+};
+
+// A failed or cancelled load; message() is the whole report (the failing row's line, then
+// committedText), committed() what stays in the table.
+class LoadError : public db::Error
+{
+public:
+    LoadError(const QString &message, qint64 committed, bool cancelled)
+        : db::Error(message), m_committed(committed), m_cancelled(cancelled)
+    {
+    }
+    qint64 committed() const { return m_committed; }
+    bool cancelled() const { return m_cancelled; }
+
+private:
+    qint64 m_committed;
+    bool m_cancelled;
+};
+
+// Runs on the connection's thread. Throws db::Error before any row moves (missing table or column),
+// LoadError once rows have started.
+LoadOutcome runLoad(db::Connection &connection, RowSource &source, const LoadSettings &settings,
+                    LoadProgress &progress);
+
+} // namespace transfer

@@ -63,6 +63,8 @@ LoadOutcome runLoad(db::Connection &connection, RowSource &source, const LoadSet
     std::unique_ptr<RowSink> sink = openRowSink(connection, settings.table, targets, settings.rules);
     LoadOutcome out;
     out.statementForm = sink->statementForm();
+    if (progress.log)
+        progress.log(out.statementForm);
     const int n = int(from.size());
     std::vector<QByteArray> fixedBytes;
     for (const QString &f : fixed)

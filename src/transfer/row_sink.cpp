@@ -246,6 +246,16 @@ TypedValue convertValue(db::FieldType type, QByteArrayView text, const ValueRule
         v.integer = qint64(d);
         return v;
     }
+    if (isRealType(type)) {
+        // the special values a float column keeps (SQLite stores NaN as NULL)
+        const QByteArray l = t.toByteArray().toLower();
+        if (l == "nan" || l == "infinity" || l == "-infinity" || l == "inf" || l == "-inf") {
+            v.kind = TypedValue::Real;
+            v.real = l == "nan" ? qQNaN() : l.startsWith('-') ? -qInf() : qInf();
+            v.text = l == "nan" ? "NaN" : l.startsWith('-') ? "-Infinity" : "Infinity";
+            return v;
+        }
+    }
     if (isRealType(type) || isDecimalType(type)) {
         if (!decimalText(t, rules.decimalComma, v.text))
             throw ValueError(QString::fromLatin1(notANumberText));

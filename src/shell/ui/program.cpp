@@ -25,6 +25,7 @@
 #include "schemas/ui/object_tree.h"
 #include "schemas/ui/object_view_commands.h"
 #include "transfer/ui/export_commands.h"
+#include "transfer/ui/pump_commands.h"
 
 #include <Qsci/qsciscintilla.h>
 #include <QAction>
@@ -74,6 +75,7 @@ Program::Program()
     schemas::installObjectViewCommands(window);
     editor::installTableViewerCommands(window, center);
     transfer::installExportCommands(window, center);
+    transfer::installPumpCommands(window);
     reports::installReportCommands(window, center);
     window.setHandler("ShowTemplate", [] { editor::ShowCodeCompletion(); });
     window.registerFindTarget("Find in history", historyPane);

@@ -271,35 +271,41 @@ bool FillSource::next()
         const FillColumn &c = m_plan.columns[i];
         Cell &cell = m_cells[size_t(i)];
         QByteArray &b = m_buffers[size_t(i)];
-        b = value(i);
-        cell.null = b.isNull();
+        cell.null = !value(i, b);
         cell.binary = isBinaryKind(c.type);
-        cell.data = b.isNull() ? "" : b.constData();
-        cell.size = b.size();
+        cell.data = cell.null ? "" : b.constData();
+        cell.size = cell.null ? 0 : b.size();
     }
     return true;
 }
 
-QByteArray FillSource::value(int i)
+bool FillSource::value(int i, QByteArray &out)
 {
     const FillColumn &c = m_plan.columns[i];
     const qint64 n = m_row; // 1-based
     if (!c.refTable.isEmpty()) {
         if (c.refValues.isEmpty())
-            return QByteArray(); // NULL: the parent table is empty
-        return c.refValues[int(m_rng() % quint64(c.refValues.size()))].toUtf8();
+            return false; // NULL: the parent table is empty
+        out = c.refValues[int(m_rng() % quint64(c.refValues.size()))].toUtf8();
+        return true;
     }
     const qint64 u = m_plan.uniqueBase + n;
     if (isText(c.type)) {
-        QByteArray w = fillWords[m_rng() % 9];
-        if (c.unique)
-            w += '_' + QByteArray::number(u);
-        if (c.size > 0 && w.size() > c.size)
-            w = c.unique ? QByteArray::number(u, 36).right(c.size) : w.left(c.size);
-        return w;
+        const char *word = fillWords[m_rng() % 9];
+        if (!c.unique) {
+            const qsizetype n = qsizetype(strlen(word));
+            out = QByteArray::fromRawData(word, c.size > 0 ? std::min<qsizetype>(n, c.size) : n);
+            return true;
+        }
+        out = word + ('_' + QByteArray::number(u));
+        if (c.size > 0 && out.size() > c.size)
+            out = QByteArray::number(u, 36).right(c.size);
+        return true;
     }
-    if (isInteger(c.type))
-        return QByteArray::number(c.unique ? c.start + n : qint64(m_rng() % 10000));
+    if (isInteger(c.type)) {
+        out.setNum(c.unique ? c.start + n : qint64(m_rng() % 10000));
+        return true;
+    }
     if (isDecimal(c.type)) {
         int intDigits = 4;
         int decimals = 2;
@@ -316,40 +322,55 @@ QByteArray FillSource::value(int i)
                 top *= 10;
             whole = c.unique ? u % top : qint64(m_rng() % quint64(top));
         }
-        QByteArray t = QByteArray::number(whole);
+        out.setNum(whole);
         if (decimals > 0) {
-            qint64 top = decimals == 1 ? 10 : 100;
-            t += '.' + QByteArray::number(qint64(m_rng() % quint64(top))).rightJustified(decimals, '0');
+            const int frac = int(m_rng() % (decimals == 1 ? 10 : 100));
+            out += '.';
+            if (decimals == 2)
+                out += char('0' + frac / 10);
+            out += char('0' + frac % 10);
         }
-        return t;
+        return true;
     }
-    if (c.type == F::Boolean)
-        return (m_rng() & 1) ? QByteArrayLiteral("True") : QByteArrayLiteral("False");
+    if (c.type == F::Boolean) {
+        out = (m_rng() & 1) ? QByteArray::fromRawData("True", 4) : QByteArray::fromRawData("False", 5);
+        return true;
+    }
     if (c.type == F::Time) {
         const qint64 s = c.unique ? u % 86400 : qint64(m_rng() % 86400);
-        return two(int(s / 3600)) + ':' + two(int(s / 60 % 60)) + ':' + two(int(s % 60));
+        out = two(int(s / 3600)) + ':' + two(int(s / 60 % 60)) + ':' + two(int(s % 60));
+        return true;
     }
     if (isDateKind(c.type)) {
         QByteArray day = m_today;
+        qint64 s = c.unique ? u : qint64(m_rng() % 86400);
         if (c.unique && c.type == F::Date)
             day = QDate::currentDate().addDays(u).toString(Qt::ISODate).toLatin1();
+        else if (c.unique && s >= 86400)
+            day = QDate::currentDate().addDays(s / 86400).toString(Qt::ISODate).toLatin1();
+        out = day;
         if (c.type == F::Date)
-            return day;
-        const qint64 s = c.unique ? u : qint64(m_rng() % 86400);
-        const QDateTime t = QDateTime(QDate::currentDate(), QTime(0, 0)).addSecs(s);
-        return t.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toLatin1();
+            return true;
+        s %= 86400;
+        char t[9] = {char('0' + s / 36000), char('0' + s / 3600 % 10), ':', char('0' + s / 60 % 60 / 10),
+                     char('0' + s / 60 % 10), ':', char('0' + s % 60 / 10), char('0' + s % 10), 0};
+        out += ' ';
+        out.append(t, 8);
+        return true;
     }
     if (isBinaryKind(c.type)) {
-        QByteArray bytes(16, Qt::Uninitialized);
+        out.resize(16);
         for (int k = 0; k < 16; k += 8) {
             const quint64 r = m_rng();
-            memcpy(bytes.data() + k, &r, 8);
+            memcpy(out.data() + k, &r, 8);
         }
-        return bytes;
+        return true;
     }
-    if (c.type == F::Guid)
-        return uuidText(m_rng);
-    return QByteArray();
+    if (c.type == F::Guid) {
+        out = uuidText(m_rng);
+        return true;
+    }
+    return false;
 }
 
 QString fillScript(const FillPlan &plan, db::Dialect dialect, quint64 seed)

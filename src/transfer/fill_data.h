@@ -65,7 +65,8 @@ public:
     bool next() override;
 
 private:
-    QByteArray value(int column);
+    // The value of a column for the current row into `out`; false for NULL.
+    bool value(int column, QByteArray &out);
 
     FillPlan m_plan;
     std::mt19937_64 m_rng;

@@ -27,6 +27,13 @@ bool isIntegerType(F t)
 }
 
 bool isRealType(F t) { return t == F::Float; }
+bool isDecimalType(F t);
+// Columns whose values are the text itself.
+bool isTextualType(F t)
+{
+    return !isBinaryKind(t) && !isIntegerType(t) && !isRealType(t) && !isDecimalType(t) && t != F::Boolean
+        && !isDateKind(t);
+}
 bool isDecimalType(F t) { return t == F::Currency || t == F::BCD || t == F::FmtBCD; }
 
 QByteArrayView trimmed(QByteArrayView s)
@@ -159,6 +166,39 @@ bool dateText(F type, QByteArrayView s, bool dayFirst, QByteArray &out)
     return true;
 }
 
+// "-12.50": digits with at most one point, as SQL writes a number; no spaces or exponent.
+bool plainDecimal(QByteArrayView s)
+{
+    qsizetype i = s.startsWith('-') ? 1 : 0;
+    bool digits = false, point = false;
+    for (; i < s.size(); ++i) {
+        if (isDigit(s[i]))
+            digits = true;
+        else if (s[i] == '.' && !point)
+            point = true;
+        else
+            return false;
+    }
+    return digits;
+}
+
+// "yyyy-MM-dd" for a date, "yyyy-MM-dd hh:mm:ss" for a date-time: taken as it is.
+bool plainIsoDate(F type, QByteArrayView s)
+{
+    const qsizetype want = type == F::Date ? 10 : type == F::Time ? -1 : 19;
+    if (s.size() != want || !digitsAt(s, 0, 4) || s[4] != '-' || !digitsAt(s, 5, 2) || s[7] != '-'
+        || !digitsAt(s, 8, 2))
+        return false;
+    const int m = (s[5] - '0') * 10 + (s[6] - '0'), d = (s[8] - '0') * 10 + (s[9] - '0');
+    if (m < 1 || m > 12 || d < 1 || (d > 28 && !QDate(s.sliced(0, 4).toInt(), m, d).isValid()))
+        return false;
+    if (want == 10)
+        return true;
+    return s[10] == ' ' && digitsAt(s, 11, 2) && s[13] == ':' && digitsAt(s, 14, 2) && s[16] == ':'
+        && digitsAt(s, 17, 2) && s.sliced(11, 2).toInt() < 24 && s.sliced(14, 2).toInt() < 60
+        && s.sliced(17, 2).toInt() < 61;
+}
+
 int hexDigit(char c)
 {
     if (c >= '0' && c <= '9')
@@ -209,8 +249,7 @@ TypedValue convertValue(db::FieldType type, QByteArrayView text, const ValueRule
             v.text = text.toByteArray();
         return v;
     }
-    const bool textual = !isIntegerType(type) && !isRealType(type) && !isDecimalType(type)
-        && type != F::Boolean && !isDateKind(type);
+    const bool textual = isTextualType(type);
     if (text.isEmpty()) {
         if (!textual || rules.emptyIsNull)
             return v; // Null
@@ -246,7 +285,8 @@ TypedValue convertValue(db::FieldType type, QByteArrayView text, const ValueRule
         v.integer = qint64(d);
         return v;
     }
-    if (isRealType(type)) {
+    const auto letter = [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; };
+    if (isRealType(type) && (letter(t[0]) || (t.size() > 1 && t[0] == '-' && letter(t[1])))) {
         // the special values a float column keeps (SQLite stores NaN as NULL)
         const QByteArray l = t.toByteArray().toLower();
         if (l == "nan" || l == "infinity" || l == "-infinity" || l == "inf" || l == "-inf") {
@@ -346,6 +386,7 @@ QString columnList(const QList<TargetColumn> &columns, db::Dialect dialect)
 // Values kept per column until the row is sent.
 struct Slot {
     TypedValue value;
+    QByteArrayView view; // Text taken as given: valid until the row is sent
 };
 
 class SqliteSink : public RowSink
@@ -374,6 +415,8 @@ public:
         if (sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &m_stmt, nullptr) != SQLITE_OK)
             fail();
         m_slots.resize(columns.size());
+        for (const TargetColumn &c : columns)
+            m_textual.push_back(isTextualType(c.type));
         begin();
     }
 
@@ -386,11 +429,44 @@ public:
     void setNull(int i) override { m_slots[i].value = TypedValue(); }
     void setText(int i, QByteArrayView utf8) override
     {
-        m_slots[i].value = convertValue(m_columns[i].type, utf8, m_rules);
+        Slot &slot = m_slots[i];
+        slot.view = {};
+        const F type = m_columns[i].type;
+        // the common cases without a copy: text as given, whole numbers parsed in place
+        if (!utf8.isEmpty()) {
+            if (m_textual[i]) {
+                slot.value.kind = TypedValue::Text;
+                slot.view = utf8;
+                return;
+            }
+            if (isIntegerType(type)) {
+                qint64 n = 0;
+                auto r = std::from_chars(utf8.data(), utf8.data() + utf8.size(), n);
+                if (r.ec == std::errc() && r.ptr == utf8.data() + utf8.size()) {
+                    slot.value.kind = TypedValue::Integer;
+                    slot.value.integer = n;
+                    return;
+                }
+            } else if (isRealType(type) && plainDecimal(utf8)) {
+                double d = 0;
+                auto r = std::from_chars(utf8.data(), utf8.data() + utf8.size(), d);
+                if (r.ec == std::errc() && r.ptr == utf8.data() + utf8.size()) {
+                    slot.value.kind = TypedValue::Real;
+                    slot.value.real = d;
+                    return;
+                }
+            } else if ((isDecimalType(type) && plainDecimal(utf8)) || (isDateKind(type) && plainIsoDate(type, utf8))) {
+                slot.value.kind = TypedValue::Text; // bound as the very text
+                slot.view = utf8;
+                return;
+            }
+        }
+        slot.value = convertValue(type, utf8, m_rules);
     }
     void setBytes(int i, QByteArrayView bytes) override
     {
         m_slots[i].value.kind = TypedValue::Bytes;
+        m_slots[i].view = {};
         m_slots[i].value.text = bytes.toByteArray();
     }
 
@@ -417,6 +493,12 @@ public:
                 rc = sqlite3_bind_text(m_stmt, i + 1, v.text.constData(), int(v.text.size()), SQLITE_STATIC);
                 break;
             case TypedValue::Text:
+                if (!m_slots[i].view.isNull()) {
+                    const QByteArrayView t = m_slots[i].view;
+                    rc = sqlite3_bind_text(m_stmt, i + 1, t.data(), int(t.size()), SQLITE_STATIC);
+                    break;
+                }
+                [[fallthrough]];
             case TypedValue::Date:
                 rc = sqlite3_bind_text(m_stmt, i + 1, v.text.constData(), int(v.text.size()), SQLITE_STATIC);
                 break;
@@ -489,6 +571,7 @@ private:
     sqlite3_stmt *m_stmt = nullptr;
     QString m_sql;
     std::vector<Slot> m_slots;
+    std::vector<char> m_textual;
     bool m_open = false;
 };
 

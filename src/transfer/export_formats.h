@@ -32,6 +32,7 @@ struct FormatOptions {
     QString query;                              // SQL script: the comment line
     QString table;                              // SQL script: the target table, as SQL text
     db::Dialect dialect = db::Dialect::Generic; // SQL script: names and literals
+    QString templatePath;                       // Excel: fill a copy of this workbook instead
 };
 
 // What a run shows while it goes: rows so far and the first lines written.

@@ -5,6 +5,7 @@
 #include "db/sql_names.h"
 #include "editor/sql_parser.h"
 #include "transfer/xlsx_export.h"
+#include "transfer/xlsx_fill.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -121,10 +122,14 @@ void xlsxExport(RowSource &rows, const ExportRequest &r, ExportProgress &progres
     temp.close();
     auto pending = std::make_unique<RenamedFile>(tempName, r.path);
     try {
-        const XlsxStats s = writeXlsx(rows, tempName, target.absolutePath(), &progress);
-        out.rows = s.rows;
-        if (s.textsCut)
-            out.note = QString::fromLatin1(textsCutText).arg(s.textsCut);
+        if (!r.options.templatePath.isEmpty()) {
+            out.rows = fillWorkbook(r.options.templatePath, tempName, rows, &progress);
+        } else {
+            const XlsxStats s = writeXlsx(rows, tempName, target.absolutePath(), &progress);
+            out.rows = s.rows;
+            if (s.textsCut)
+                out.note = QString::fromLatin1(textsCutText).arg(s.textsCut);
+        }
     } catch (const XlsxRowError &e) {
         if (cancelled(progress))
             throw db::Error(QString::fromLatin1(cancelledText));
@@ -202,6 +207,8 @@ ExportOutcome runExport(db::Connection &connection, const ExportRequest &request
 {
     checkTarget(request.path);
     requireQuery(request.sql);
+    if (request.format == Format::Excel && !request.options.templatePath.isEmpty())
+        checkTemplate(request.options.templatePath);
     ExportRequest r = request;
     r.path = QFileInfo(request.path).absoluteFilePath();
     if (r.format == Format::Sql && r.options.table.trimmed().isEmpty())

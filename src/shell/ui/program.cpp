@@ -32,6 +32,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QApplication>
+#include <QLineEdit>
+#include <QAbstractButton>
 #include <QInputDialog>
 #include <QPointer>
 #include <QThread>
@@ -191,7 +193,7 @@ void Program::afterFirstShow(const QStringList &args)
     if (!aside.isEmpty())
         window.ShowErrorMsg("Damaged recovery files were set aside:\r\n" + aside.join("\r\n"), "ERecovery");
     // Lets scripts/screenshot drive the window: command names, "connect:<profile>", "sql:<text>", "exec",
-    // "end", "select:<node>", "node:<path>", "action:<name>",
+    // "end", "select:<node>", "node:<path>", "action:<name>", "click:<button>", "set:<field>=<text>",
     // "wait:<ms>", joined by "|".
     // "node:Tables/customers" selects an object below the selected connection (a category by the
     // start of its label).
@@ -237,6 +239,23 @@ void Program::afterFirstShow(const QStringList &args)
             waited.start();
             while (waited.elapsed() < step.mid(5).toInt())
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        } else if (step.startsWith("click:") || step.startsWith("set:")) {
+            // A button of the open dialog by its text ("click:Connect"), or a text field of it by its
+            // object name ("set:TabName=dst").
+            QWidget *top = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : &window;
+            if (step.startsWith("click:")) {
+                for (auto *b : top->findChildren<QAbstractButton *>())
+                    if (b->isVisible() && b->text() == step.mid(6)) {
+                        b->click();
+                        break;
+                    }
+            } else {
+                const QString name = step.mid(4).section('=', 0, 0), text = step.mid(4).section('=', 1);
+                if (auto *e = top->findChild<QLineEdit *>(name))
+                    e->setText(text);
+                else if (auto *q = top->findChild<QsciScintilla *>(name))
+                    q->setText(text);
+            }
         } else if (step.startsWith("action:")) {
             // A command of the active document's own toolbar ("action:GetInfo").
             if (QWidget *doc = window.pageBin()->currentWidget())

@@ -148,7 +148,9 @@ TPumpForm::TPumpForm(QWidget *parent) : QDialog(parent)
     middle->addWidget(m_items);
     middle->setStretchFactor(0, 3);
     split->addWidget(m_log);
-    split->setStretchFactor(1, 2);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 4);
+    split->setStretchFactor(2, 1);
 
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(new QLabel(QStringLiteral("Table"), this));

@@ -1,4 +1,5 @@
 #include "transfer/ui/wzd_ext.h"
+#include "transfer/xlsx_fill.h"
 
 #include "app/detached.h"
 #include "db/connection.h"
@@ -167,8 +168,8 @@ void TWzdExt::buildPages()
     m_excelGroup = new QButtonGroup(this);
     auto *fresh = new QRadioButton("Create a new excel file", m_excel);
     auto *existing = new QRadioButton("Use an existed excel file", m_excel);
-    existing->setEnabled(false); // filling a user's workbook is not built yet
-    existing->setToolTip("Not available yet");
+    existing->setToolTip("Fill the first sheet of the workbook named above; the filled copy is saved beside it "
+                         "as \"<name> (filled).xlsx\"");
     m_excelGroup->addButton(fresh, 0);
     m_excelGroup->addButton(existing, 1);
     fresh->setChecked(true);
@@ -270,12 +271,15 @@ void TWzdExt::arriveAtFile()
 bool TWzdExt::checkFilePage()
 {
     QString path = m_file->text().trimmed();
-    if (format() == Format::Excel && path.endsWith(".xls", Qt::CaseInsensitive)) {
+    const bool fill = format() == Format::Excel && m_excelGroup->checkedId() == 1;
+    if (format() == Format::Excel && !fill && path.endsWith(".xls", Qt::CaseInsensitive)) {
         path += u'x'; // the workbook written is always .xlsx
         m_file->setText(path);
     }
     try {
         checkTarget(path);
+        if (fill)
+            checkTemplate(path);
         if (format() == Format::Csv && m_separator->currentText().isEmpty())
             throw db::Error(QString::fromLatin1(separatorMissingText));
         if (format() == Format::Sql) {
@@ -351,6 +355,10 @@ void TWzdExt::startRun()
     o.endText = m_lastSym->text();
     o.hideNames = m_hide->isChecked();
     o.table = m_table->text().trimmed();
+    if (r.format == Format::Excel && m_excelGroup->checkedId() == 1) {
+        o.templatePath = r.path; // only read: the filled copy goes beside it
+        r.path = filledCopyName(r.path);
+    }
     m_run = run;
     m_view->clear();
     m_rows->clear();

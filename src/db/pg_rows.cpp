@@ -3,10 +3,12 @@
 #include "db/pg_direct.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <vector>
 #include <postgresql/libpq-fe.h>
 
 namespace db::pg {
@@ -103,6 +105,66 @@ QVariant doubleValue(const char *s, int len)
     return ok ? QVariant(v) : QVariant(QString::fromUtf8(s, len));
 }
 
+// A value as libpq sends it: type oid, text (or bytes for bytea), binary flag.
+struct WireValue {
+    unsigned oid = 0;
+    QByteArray data;
+    bool null = false;
+    bool binary = false;
+};
+
+WireValue wireValue(const QVariant &v)
+{
+    WireValue w;
+    if (!v.isValid() || v.isNull()) {
+        w.null = true;
+        return w;
+    }
+    switch (v.metaType().id()) {
+    case QMetaType::Bool:
+        w.oid = 16;
+        w.data = v.toBool() ? "t" : "f";
+        break;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        w.oid = 20;
+        w.data = QByteArray::number(v.toLongLong());
+        break;
+    case QMetaType::Float:
+    case QMetaType::Double: {
+        const double d = v.toDouble();
+        w.oid = 701;
+        if (std::isnan(d))
+            w.data = "NaN";
+        else if (std::isinf(d))
+            w.data = d > 0 ? "Infinity" : "-Infinity";
+        else
+            w.data = QString::number(d, 'g', QLocale::FloatingPointShortest).toLatin1();
+        break;
+    }
+    case QMetaType::QDate:
+        w.oid = 1082;
+        w.data = v.toDate().toString(Qt::ISODate).toLatin1();
+        break;
+    case QMetaType::QDateTime:
+        w.oid = 1114;
+        w.data = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")).toLatin1();
+        break;
+    case QMetaType::QByteArray:
+        w.oid = 17;
+        w.data = v.toByteArray();
+        w.binary = true;
+        break;
+    default:
+        w.oid = 25;
+        w.data = v.toString().toUtf8();
+        break;
+    }
+    return w;
+}
+
 } // namespace
 
 QVariant RowStream::value(const char *s, int len, unsigned oid)
@@ -150,13 +212,34 @@ QVariant RowStream::value(const char *s, int len, unsigned oid)
     }
 }
 
-RowStream::RowStream(Connection &connection, const QString &sql) : m_connection(connection)
+RowStream::RowStream(Connection &connection, const QString &sql, const QVariantList &params)
+    : m_connection(connection)
 {
     m_pg = connection.pgConnection();
     if (!m_pg)
         throw Error(QString::fromLatin1(notConnectedText));
-    if (!PQsendQuery(m_pg, sql.toUtf8().constData()))
-        throw errorOf(connection, nullptr);
+    if (params.isEmpty()) {
+        if (!PQsendQuery(m_pg, sql.toUtf8().constData()))
+            throw errorOf(connection, nullptr);
+    } else {
+        const int n = int(params.size());
+        QList<WireValue> wire;
+        wire.reserve(n);
+        std::vector<Oid> types(n);
+        std::vector<const char *> values(n);
+        std::vector<int> lengths(n), formats(n);
+        for (int i = 0; i < n; ++i) {
+            wire.append(wireValue(params[i]));
+            const WireValue &w = wire.last();
+            types[i] = w.oid;
+            values[i] = w.null ? nullptr : w.data.constData();
+            lengths[i] = int(w.data.size());
+            formats[i] = w.binary ? 1 : 0;
+        }
+        if (!PQsendQueryParams(m_pg, sql.toUtf8().constData(), n, types.data(), values.data(), lengths.data(),
+                               formats.data(), 0))
+            throw errorOf(connection, nullptr);
+    }
     PQsetSingleRowMode(m_pg);
     std::unique_ptr<ServerError> error;
     while (PGresult *r = PQgetResult(m_pg)) {

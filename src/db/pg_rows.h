@@ -24,7 +24,10 @@ public:
     };
 
     // Sends `sql` and reads up to its first row. Throws ServerError when the server refuses it.
-    RowStream(Connection &connection, const QString &sql);
+    // With `params`, the text holds one statement whose "$n" is params[n - 1], sent typed: qint64
+    // as int8, double as float8, text, QDate as date, QDateTime as timestamp, QByteArray as bytea
+    // in binary; null as NULL.
+    RowStream(Connection &connection, const QString &sql, const QVariantList &params = {});
     // Lets go of the rows not read: the server is asked to stop when many remain.
     ~RowStream();
     RowStream(const RowStream &) = delete;

@@ -76,6 +76,17 @@ QDateTime dateTimeFromText(const QString &s)
 
 } // namespace
 
+PlaceholderStyle placeholderStyle(const QString &driverName)
+{
+    if (driverName == u"QSQLITE")
+        return PlaceholderStyle::Numbered;
+    if (driverName == u"QPSQL")
+        return PlaceholderStyle::Dollar;
+    if (driverName == u"QOCI")
+        return PlaceholderStyle::Named;
+    return PlaceholderStyle::Positional;
+}
+
 // ---- Field -------------------------------------------------------------------------------------
 
 QString Field::name() const { return m_query->m_columns[m_index].name; }
@@ -161,18 +172,19 @@ void Query::run()
     Connection &c = connection();
     close();
     c.detachQueries(this);
-    if (c.m_backend == Connection::Backend::Postgres && !(m_paramCheck && !m_bindings.isEmpty())) {
+    const bool qtBindings = m_paramCheck && !m_bindings.isEmpty();
+    if (c.m_backend == Connection::Backend::Postgres && !qtBindings) {
         // Errors keep their fields and position; rows come one at a time without Qt's conversions.
-        m_pg = std::make_unique<pg::RowStream>(c, m_sql);
+        m_pg = std::make_unique<pg::RowStream>(c, m_sql, m_native);
         m_active = true;
         m_isSelect = m_pg->hasRows();
         m_rowsAffected = m_pg->rowsAffected();
         return;
     }
-    if (c.m_backend == Connection::Backend::Sqlite && c.m_sqlite && !(m_paramCheck && !m_bindings.isEmpty())) {
+    if (c.m_backend == Connection::Backend::Sqlite && c.m_sqlite && !qtBindings) {
         const qint64 before = c.totalChanges();
         try {
-            m_lite = std::make_unique<lite::StatementStream>(c.m_sqlite, m_sql);
+            m_lite = std::make_unique<lite::StatementStream>(c.m_sqlite, m_sql, m_native);
         } catch (const Error &e) {
             throw Error(c.mask(e.message()));
         }
@@ -190,7 +202,21 @@ void Query::run()
 
     const qint64 before = c.totalChanges();
     bool ok;
-    if (m_paramCheck && !m_bindings.isEmpty()) {
+    if (!m_native.isEmpty()) {
+        ok = m_query->prepare(m_sql);
+        if (ok) {
+            for (qsizetype i = 0; i < m_native.size(); ++i) {
+                const QVariant &v = m_native[i];
+                const QSql::ParamType type =
+                    v.metaType().id() == QMetaType::QByteArray ? QSql::In | QSql::Binary : QSql::In;
+                if (i < m_nativeNames.size())
+                    m_query->bindValue(u':' + m_nativeNames[i], v, type);
+                else
+                    m_query->addBindValue(v, type);
+            }
+            ok = m_query->exec();
+        }
+    } else if (qtBindings) {
         ok = m_query->prepare(m_sql);
         if (ok) {
             for (const auto &[placeholder, value] : std::as_const(m_bindings)) {

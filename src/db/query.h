@@ -26,6 +26,11 @@ class StatementStream;
 
 class Query;
 
+// How a driver writes a statement's placeholders: SQLite "?NNN", PostgreSQL "$n", Oracle ":name",
+// ODBC and MySQL one "?" per value.
+enum class PlaceholderStyle { Numbered, Dollar, Named, Positional };
+PlaceholderStyle placeholderStyle(const QString &driverName);
+
 // One column of a query; its value is the one in the query's current row. Valid while the query
 // stays open.
 class Field
@@ -75,6 +80,15 @@ public:
     bool paramCheck() const { return m_paramCheck; }
     void bindValue(const QString &placeholder, const QVariant &value);
     void clearBindings() { m_bindings.clear(); }
+    // Values for placeholders the text already writes in the driver's own style (above): the
+    // n-th value is "?n" / "$n" / the n-th "?", or the placeholder ":names[n]" (Named). They go
+    // typed through the driver (qint64, double, QString, QDate, QDateTime, QByteArray, null) and
+    // never into the text; the statement's rows still come lazily. Empty: nothing is bound.
+    void setNativeParams(const QVariantList &values, const QStringList &names = {})
+    {
+        m_native = values;
+        m_nativeNames = names;
+    }
 
     // Runs the statement and stands on the first row. Throws db::Error with the driver's message.
     void open();
@@ -135,6 +149,8 @@ private:
     QString m_sql;
     bool m_paramCheck = true;
     QList<QPair<QString, QVariant>> m_bindings;
+    QVariantList m_native;
+    QStringList m_nativeNames;
 
     bool m_active = false;
     std::unique_ptr<QSqlQuery> m_query; // null once detached from the server

@@ -3,6 +3,7 @@
 #include "db/error.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <cstring>
 #include <sqlite3.h>
 
@@ -32,9 +33,16 @@ bool onlyCommentsLeft(const char *tail)
     return true;
 }
 
+int bindText(sqlite3_stmt *stmt, int at, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return sqlite3_bind_text64(stmt, at, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT,
+                               SQLITE_UTF8);
+}
+
 } // namespace
 
-StatementStream::StatementStream(sqlite3 *db, const QString &sql) : m_db(db)
+StatementStream::StatementStream(sqlite3 *db, const QString &sql, const QVariantList &params) : m_db(db)
 {
     const QByteArray text = sql.toUtf8();
     const char *tail = nullptr;
@@ -53,6 +61,15 @@ StatementStream::StatementStream(sqlite3 *db, const QString &sql) : m_db(db)
         m_done = true;
         return;
     }
+    if (!params.isEmpty()) {
+        try {
+            bind(params);
+        } catch (...) {
+            sqlite3_finalize(m_stmt);
+            m_stmt = nullptr;
+            throw;
+        }
+    }
     const int n = sqlite3_column_count(m_stmt);
     step();
     for (int i = 0; i < n; ++i) {
@@ -69,6 +86,53 @@ StatementStream::StatementStream(sqlite3 *db, const QString &sql) : m_db(db)
 }
 
 StatementStream::~StatementStream() { sqlite3_finalize(m_stmt); }
+
+void StatementStream::bind(const QVariantList &params)
+{
+    for (int i = 0; i < params.size(); ++i) {
+        const QVariant &v = params[i];
+        const int at = i + 1;
+        int rc;
+        if (!v.isValid() || v.isNull()) {
+            rc = sqlite3_bind_null(m_stmt, at);
+        } else {
+            switch (v.metaType().id()) {
+            case QMetaType::Bool:
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong:
+                rc = sqlite3_bind_int64(m_stmt, at, v.toLongLong());
+                break;
+            case QMetaType::Float:
+            case QMetaType::Double:
+                rc = sqlite3_bind_double(m_stmt, at, v.toDouble());
+                break;
+            case QMetaType::QByteArray: {
+                const QByteArray b = v.toByteArray();
+                // A null pointer would bind NULL: an empty blob gets a non-null one.
+                rc = sqlite3_bind_blob64(m_stmt, at, b.isEmpty() ? "" : b.constData(), sqlite3_uint64(b.size()),
+                                         SQLITE_TRANSIENT);
+                break;
+            }
+            case QMetaType::QDate:
+                rc = bindText(m_stmt, at, v.toDate().toString(Qt::ISODate));
+                break;
+            case QMetaType::QDateTime: {
+                const QDateTime dt = v.toDateTime();
+                rc = bindText(m_stmt, at, dt.toString(dt.time().msec() ? QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")
+                                                                       : QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+                break;
+            }
+            default:
+                rc = bindText(m_stmt, at, v.toString());
+                break;
+            }
+        }
+        if (rc != SQLITE_OK)
+            throw Error(QStringLiteral("Cannot bind value %1: %2").arg(at).arg(QString::fromUtf8(sqlite3_errstr(rc))));
+    }
+}
 
 void StatementStream::step()
 {

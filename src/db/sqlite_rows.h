@@ -23,7 +23,9 @@ public:
     };
 
     // Prepares `sql` and runs it up to its first row. Throws db::Error with the engine's message.
-    StatementStream(sqlite3 *db, const QString &sql);
+    // `params[i]` is bound to "?i+1" by its type: qint64, double, text, a blob for QByteArray,
+    // ISO text for dates; null binds NULL.
+    StatementStream(sqlite3 *db, const QString &sql, const QVariantList &params = {});
     ~StatementStream();
     StatementStream(const StatementStream &) = delete;
     StatementStream &operator=(const StatementStream &) = delete;
@@ -35,6 +37,7 @@ public:
     bool next(QVariantList &row);
 
 private:
+    void bind(const QVariantList &params);
     void step();
     void readRow(QVariantList &row) const;
 

@@ -2,6 +2,7 @@
 
 #include "db/error.h"
 #include "db/pg_direct.h"
+#include "editor/param_binding.h"
 #include "editor/script_source.h"
 
 #include <QRegularExpression>
@@ -93,6 +94,26 @@ void ScriptRunner::runPiece(const Statement &st, Source &src, RunObserver &obser
         runSql(substitute(st.text), &st, &src, observer);
 }
 
+void ScriptRunner::prepareQuery(db::Query &query, const QString &sql, const QString &kind,
+                                ParamBinding *binding) const
+{
+    query.setParamCheck(false);
+    query.setSql(sql);
+    query.setNativeParams({});
+    if (!kindBindsParams(kind))
+        return;
+    const db::PlaceholderStyle style = db::placeholderStyle(m_connection.driverName());
+    ParamBinding b = bindParams(sql, params, dialect, style);
+    if (style == db::PlaceholderStyle::Numbered && !b.unlisted.isEmpty())
+        throw db::Error(QString::fromLatin1(paramNoValueText).arg(b.unlisted.first()));
+    if (b.bound()) {
+        query.setSql(b.sql);
+        query.setNativeParams(b.values, b.names);
+    }
+    if (binding)
+        *binding = std::move(b);
+}
+
 std::shared_ptr<ResultSet> ScriptRunner::newResult(const QString &sql)
 {
     auto result = std::make_shared<ResultSet>();
@@ -134,11 +155,16 @@ HistoryEntry ScriptRunner::runSql(const QString &statement, const Statement *st,
     e.kind = getSQLCommandType(statement);
     const bool command = e.kind == kind::Ddl || e.kind == kind::Exec || e.kind == kind::Tcl || e.kind == kind::Dcl;
     const bool sameText = st && st->text == statement;
+    ParamBinding binding;
     try {
         if (m_cancelled)
             throw db::Error(QStringLiteral("Cancelled."));
         const bool postgres = m_connection.pgConnection() != nullptr;
-        if (postgres && startsWithCopy(statement)) {
+        const bool copy = postgres && startsWithCopy(statement);
+        auto query = std::make_unique<db::Query>(m_connection);
+        if (!copy)
+            prepareQuery(*query, statement, e.kind, &binding);
+        if (copy) {
             // COPY talks its own protocol, which Qt's driver waits on forever.
             if (statement.contains(QRegularExpression(QStringLiteral("\\bSTDOUT\\b"),
                                                       QRegularExpression::CaseInsensitiveOption))) {
@@ -158,7 +184,7 @@ HistoryEntry ScriptRunner::runSql(const QString &statement, const Statement *st,
                 e.rows = db::pg::copyIn(m_connection, statement, {});
             }
             observer.message(QStringLiteral("COPY %1").arg(qMax<qint64>(e.rows, 0)));
-        } else if (postgres && e.kind != kind::Select && e.kind != kind::Unknown) {
+        } else if (postgres && e.kind != kind::Select && e.kind != kind::Unknown && !binding.bound()) {
             // Statements that change things go through libpq: their errors keep every field and
             // the position they point at.
             db::pg::Outcome out = db::pg::execute(m_connection, statement);
@@ -176,9 +202,6 @@ HistoryEntry ScriptRunner::runSql(const QString &statement, const Statement *st,
             }
         } else {
             // What the database returns decides the path: rows open a result, else rows affected count.
-            auto query = std::make_unique<db::Query>(m_connection);
-            query->setParamCheck(false);
-            query->setSql(statement);
             query->open();
             if (query->isSelect()) {
                 auto result = newResult(statement);
@@ -198,7 +221,8 @@ HistoryEntry ScriptRunner::runSql(const QString &statement, const Statement *st,
             }
         }
     } catch (const db::pg::ServerError &ex) {
-        const qsizetype offset = st && sameText && ex.position() > 0 ? st->start + ex.position() - 1 : -1;
+        const qsizetype offset =
+            st && sameText && ex.position() > 0 ? st->start + binding.originalOffset(ex.position() - 1) : -1;
         fail(e, ex.message(), st, src, offset, observer);
     } catch (const std::exception &ex) {
         fail(e, QString::fromUtf8(ex.what()), st, src, -1, observer);

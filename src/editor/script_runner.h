@@ -4,6 +4,7 @@
 // statement becomes one history entry. Used by the editor's session thread and by dabrion-cli.
 
 #include "db/connection.h"
+#include "db/param_set.h"
 #include "db/query.h"
 #include "editor/history_sink.h"
 #include "editor/sql_lexer.h"
@@ -44,6 +45,8 @@ struct ScriptError {
 // The rows of a result as the history shows them: "1000+" while rows remain unfetched.
 QString rowCountText(qint64 fetched, bool atEnd);
 
+struct ParamBinding;
+
 class RunObserver
 {
 public:
@@ -77,6 +80,8 @@ public:
     // The file the text came from: names it in messages and is where relative includes start.
     QString fileName;
     int maxIncludeDepth = 16;
+    // The values of the ":name"s of data statements, bound through the driver.
+    db::ParamSet params;
 
     // A multi-statement text runs statement by statement; a single statement runs alone.
     void RunSQL(const QString &cmd, RunObserver &observer);
@@ -94,6 +99,12 @@ public:
     bool failed() const { return m_failed; }
     // The last run ended early: a failure with stopOnError, a quit command or a cancel.
     bool stopped() const { return m_stopped || m_cancelled; }
+
+    // Sets `sql` on `query` with the parameters bound when `kind` binds them (see param_binding.h);
+    // throws "Parameter :%1 has no value" where the driver would take an unlisted ":name" for
+    // its own (SQLite) and bind NULL. `binding` gets what was bound.
+    void prepareQuery(db::Query &query, const QString &sql, const QString &kind,
+                      ParamBinding *binding = nullptr) const;
 
     // The dialect a connection's provider speaks.
     static Dialect dialectOf(const db::Connection &c);

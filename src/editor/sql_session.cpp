@@ -78,8 +78,10 @@ public:
         });
     }
 
-    void run(const QString &text, const QString &delimiter, bool each, const QString &file, bool stopOnError)
+    void run(const QString &text, const QString &delimiter, bool each, const QString &file, bool stopOnError,
+             const db::ParamSet &params)
     {
+        m_runner.params = params;
         if (m_connection.lost()) {
             // As psql does: the next statement after a lost connection opens it again.
             try {
@@ -107,8 +109,7 @@ public:
     {
         try {
             auto query = std::make_unique<db::Query>(m_connection);
-            query->setParamCheck(false);
-            query->setSql(sql);
+            m_runner.prepareQuery(*query, sql, QString::fromLatin1(kind::Select));
             query->open();
             auto result = std::make_shared<ResultSet>();
             result->id = id;
@@ -312,11 +313,13 @@ void SqlSession::close()
     m_profile.clear();
 }
 
-void SqlSession::run(const QString &text, const QString &delimiter, bool eachPiece)
+void SqlSession::run(const QString &text, const QString &delimiter, bool eachPiece, const db::ParamSet &params)
 {
     m_busy = true;
     QMetaObject::invokeMethod(m_worker, [w = m_worker, text, delimiter, eachPiece, f = m_scriptFile,
-                                         stop = m_stopOnError] { w->run(text, delimiter, eachPiece, f, stop); });
+                                         stop = m_stopOnError, params] {
+        w->run(text, delimiter, eachPiece, f, stop, params);
+    });
 }
 
 void SqlSession::reopen(int resultId, const QString &sql)

@@ -2,6 +2,7 @@
 // An editor's database session: its connection lives on a worker thread of its own, so a long
 // statement never freezes the window and can be cancelled. The window talks to it through signals.
 
+#include "db/param_set.h"
 #include "editor/history_sink.h"
 #include "editor/sql_lexer.h"
 
@@ -47,8 +48,9 @@ public:
     // Stops a run at its first failure (the script's own switches may turn it on as well).
     void setStopOnError(bool on);
 
-    // Runs a text as the editor does (a script is cut), or every piece of it (ExecEach).
-    void run(const QString &text, const QString &delimiter, bool eachPiece);
+    // Runs a text as the editor does (a script is cut), or every piece of it (ExecEach). The
+    // data statements bind `params` (a copy goes with the run); reopening a result binds them again.
+    void run(const QString &text, const QString &delimiter, bool eachPiece, const db::ParamSet &params = {});
     // Opens one query again (refresh, sort) into the result of that id.
     void reopen(int resultId, const QString &sql);
     void fetch(int resultId, int rows);

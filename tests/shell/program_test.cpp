@@ -119,7 +119,7 @@ TEST_F(ProgramTest, EveryEnabledCommandIsConnectedAndTheListSaysWhichWork)
 TEST_F(ProgramTest, PanesWithoutTheirWindowAreHiddenWithTheirViewEntries)
 {
     showActive();
-    for (const char *pane : {"PlugForm", "NoteForm", "PatternForm", "WinForm", "FParam", "TopTenForm"}) {
+    for (const char *pane : {"PlugForm", "NoteForm", "PatternForm", "WinForm", "TopTenForm"}) {
         QDockWidget *d = w().pane(pane);
         ASSERT_TRUE(d);
         EXPECT_FALSE(d->isVisible()) << pane;
@@ -131,6 +131,9 @@ TEST_F(ProgramTest, PanesWithoutTheirWindowAreHiddenWithTheirViewEntries)
     }
     EXPECT_TRUE(w().pane("ConnectCenter")->isVisible());
     EXPECT_TRUE(w().pane("HistoryForm")->isVisible());
+    // The Parameters pane has its window: a page of the bottom area with its command.
+    EXPECT_TRUE(w().action("Param")->isEnabled());
+    EXPECT_EQ(w().dockWidgetArea(w().pane("FParam")), Qt::BottomDockWidgetArea);
 
     // A pane that gets its window later gets its View command back, and one choice toggles it once.
     w().setPaneContent("NoteForm", new QLabel("note"));

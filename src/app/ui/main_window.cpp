@@ -28,6 +28,7 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QStyle>
+#include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -319,9 +320,21 @@ void TAForm::hideEmptyPanes()
 void TAForm::togglePane(const QString &name)
 {
     if (QDockWidget *d = m_panes.value(name); d && m_readyPanes.contains(name)) {
-        d->setVisible(!d->isVisible());
-        if (d->isVisible())
+        // A page behind another page of its area is not seen: the command brings it forward
+        // rather than hiding it.
+        bool behind = false;
+        if (!tabifiedDockWidgets(d).isEmpty())
+            for (QTabBar *bar : findChildren<QTabBar *>(Qt::FindDirectChildrenOnly))
+                if (bar->isVisibleTo(this))
+                    for (int i = 0; i < bar->count(); ++i)
+                        if (bar->tabText(i) == d->windowTitle())
+                            behind = i != bar->currentIndex();
+        if (d->isVisible() && !behind) {
+            d->hide();
+        } else {
+            d->show();
             d->raise();
+        }
     }
 }
 

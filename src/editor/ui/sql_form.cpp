@@ -586,7 +586,7 @@ void TSQLForm::run(const QString &text, bool each, qsizetype base)
             m_runClock->start();
         }
     });
-    m_session->run(text, schemas::GetSQLDelimiter(), each);
+    m_session->run(text, schemas::GetSQLDelimiter(), each, m_params);
 }
 
 void TSQLForm::cancelRun()

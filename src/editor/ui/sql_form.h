@@ -2,6 +2,7 @@
 // The SQL editor document: a script, its own connection (on a session thread), result tabs.
 
 #include "app/ui/document_form.h"
+#include "db/param_set.h"
 #include "editor/history_sink.h"
 
 #include <QDateTime>
@@ -93,6 +94,10 @@ public:
     QComboBox *connections() const { return ConnectLst; }
     TExForm *result(int index) const;
     SqlSession *session() const { return m_session; }
+    // The values its statements' ":name"s bind (the "Parameters" pane edits them); each run
+    // takes a copy.
+    db::ParamSet &params() { return m_params; }
+    const db::ParamSet &params() const { return m_params; }
     // The run's output (created on first use, as the first result tab).
     OutputPane *output();
     ErrorMarks *errorMarks() const { return m_marks.get(); }
@@ -143,6 +148,7 @@ private:
     QMenu *m_lastFilesMenu;
     app::TNotify *PNotify;
     SqlSession *m_session;
+    db::ParamSet m_params;
     QString OldConnection;
     QString m_fileName;
     QString m_encoding;

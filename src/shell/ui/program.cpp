@@ -17,6 +17,7 @@
 #include "editor/ui/sql_form.h"
 #include "editor/ui/table_viewer_commands.h"
 #include "editor/ui/tbl_form.h"
+#include "forms/ui/f_param.h"
 #include "forms/ui/form_gen.h"
 #include "platform/registry.h"
 #include "reports/ui/report_commands.h"
@@ -34,6 +35,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QAbstractButton>
+#include <QDockWidget>
 #include <QInputDialog>
 #include <QPointer>
 #include <QThread>
@@ -81,6 +83,7 @@ Program::Program()
     reports::installReportCommands(window, center);
     window.setHandler("ShowTemplate", [] { editor::ShowCodeCompletion(); });
     window.registerFindTarget("Find in history", historyPane);
+    window.setPaneContent("FParam", new forms::TFParam);
     // The Builder keeps its contents between showings: one for the program's life.
     auto theBuilder = [this] {
         if (!m_builder)
@@ -194,6 +197,7 @@ void Program::afterFirstShow(const QStringList &args)
         window.ShowErrorMsg("Damaged recovery files were set aside:\r\n" + aside.join("\r\n"), "ERecovery");
     // Lets scripts/screenshot drive the window: command names, "connect:<profile>", "sql:<text>", "exec",
     // "end", "select:<node>", "node:<path>", "action:<name>", "click:<button>", "set:<field>=<text>",
+    // "param:<type>:<name>=<value>",
     // "wait:<ms>", joined by "|".
     // "node:Tables/customers" selects an object below the selected connection (a category by the
     // start of its label).
@@ -256,14 +260,36 @@ void Program::afterFirstShow(const QStringList &args)
                 else if (auto *q = top->findChild<QsciScintilla *>(name))
                     q->setText(text);
             }
+        } else if (step.startsWith("param:")) {
+            // A parameter of the active editor: "param:Number:n=41".
+            const QString kindName = step.section(':', 1, 1);
+            const QString assignment = step.section(':', 2);
+            window.guarded([&] {
+                auto *doc = qobject_cast<editor::TSQLForm *>(window.forms().GetSQLForm());
+                db::ParamKind kind = db::ParamKind::String;
+                if (!doc || !db::paramKindOfTypeName(kindName, &kind))
+                    return;
+                doc->params().set(
+                    db::makeParam(assignment.section('=', 0, 0), kind, assignment.section('=', 1)));
+                if (auto *pane = window.pane("FParam"))
+                    if (auto *f = qobject_cast<forms::TFParam *>(pane->widget()))
+                        f->SQLUpdateParam();
+            });
         } else if (step.startsWith("action:")) {
             // A command of the active document's own toolbar ("action:GetInfo").
             if (QWidget *doc = window.pageBin()->currentWidget())
                 if (auto *a = doc->findChild<QAction *>(step.mid(7)))
                     a->trigger();
         }
-        else
-            window.runCommand(step);
+        else {
+            // A command by its name, or by its caption ("Parameters").
+            QString name = step;
+            if (!window.action(step))
+                for (const auto &c : window.commandList())
+                    if (c.caption == step)
+                        name = c.name;
+            window.runCommand(name);
+        }
     }
 }
 

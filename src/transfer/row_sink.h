@@ -22,6 +22,7 @@ namespace transfer {
 struct TargetColumn {
     QString name; // the table's own spelling
     db::FieldType type = db::FieldType::Unknown;
+    int size = 0; // characters of a text column, digits after the point of a decimal; 0 unknown
 };
 
 // A value the target column cannot take; the load names the row and column around it.
@@ -38,7 +39,25 @@ struct ValueRules {
     bool dayFirstDates = false; // "dd/MM/yyyy[ hh:mm[:ss]]" is read besides ISO dates
 };
 
+inline constexpr const char *notANumberText = "Not a number";
+inline constexpr const char *notADateText = "Not a date (yyyy-MM-dd [hh:mm[:ss]])";
+inline constexpr const char *notABooleanText = "Not a boolean";
 inline constexpr const char *columnNotFoundText = "Column \"%1\" not found in table %2";
+
+// A text value read for a column type: what a sink binds and what an import script writes.
+struct TypedValue {
+    enum Kind { Null, Text, Integer, Real, Decimal, Boolean, Date, Bytes } kind = Null;
+    QByteArray text; // Text, Decimal and Date (ISO), Bytes (raw); Real keeps its text too
+    qint64 integer = 0; // Integer, Boolean (0 or 1)
+    double real = 0;
+};
+
+// Reads `text` (UTF-8) for a column of `type`. Empty text follows rules.emptyIsNull for text
+// columns and is NULL for the others. Binary columns take "0x" + hex as bytes, else the text's own
+// bytes. Throws ValueError when the text does not convert.
+TypedValue convertValue(db::FieldType type, QByteArrayView text, const ValueRules &rules);
+// The value as a QVariant that db::sqlLiteral writes for the column's type.
+QVariant variantOf(const TypedValue &value);
 
 class RowSink
 {
@@ -62,6 +81,8 @@ public:
     virtual void commit() = 0;
     // Drops what is pending and rolls the open transaction back.
     virtual void rollback() = 0;
+    // A server error from endRow() is about that very row (not a batch sent with it).
+    virtual bool failsRowByRow() const { return false; }
     // Runs `sql` inside the open transaction (a DELETE before a load).
     virtual qint64 executeInTransaction(const QString &sql) = 0;
 

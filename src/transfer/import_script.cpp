@@ -2,57 +2,11 @@
 
 #include "db/error.h"
 
-#include <QDate>
-#include <QDateTime>
 #include <QRegularExpression>
-#include <cmath>
 
 namespace transfer {
 
-namespace {
-
 using F = db::FieldType;
-
-bool isIntegerType(F t)
-{
-    return t == F::Smallint || t == F::Integer || t == F::Word || t == F::AutoInc || t == F::LargeInt;
-}
-
-bool isNumberType(F t)
-{
-    return isIntegerType(t) || t == F::Float || t == F::Currency || t == F::BCD || t == F::FmtBCD;
-}
-
-bool isTextType(F t)
-{
-    return t == F::Unknown || t == F::Char || t == F::Memo || t == F::FmtMemo || t == F::FixedChar
-        || t == F::WideChar || t == F::OraClob || t == F::Guid || t == F::Variant;
-}
-
-QDateTime parseDateTime(const QString &s, bool dayFirst, bool &hasTime)
-{
-    static const char *const iso[] = {"yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm",
-                                      "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd"};
-    static const char *const dmy[] = {"dd/MM/yyyy HH:mm:ss", "dd/MM/yyyy HH:mm", "dd/MM/yyyy", "d/M/yyyy"};
-    for (const char *f : iso) {
-        const QDateTime d = QDateTime::fromString(s, QString::fromLatin1(f));
-        if (d.isValid()) {
-            hasTime = s.size() > 10;
-            return d;
-        }
-    }
-    if (dayFirst)
-        for (const char *f : dmy) {
-            const QDateTime d = QDateTime::fromString(s, QString::fromLatin1(f));
-            if (d.isValid()) {
-                hasTime = QString::fromLatin1(f).contains(u':');
-                return d;
-            }
-        }
-    return {};
-}
-
-} // namespace
 
 QString columnText(const QString &name, db::Dialect dialect)
 {
@@ -67,57 +21,13 @@ QString importLiteral(QByteArrayView in, db::FieldType type, const ScriptSetting
         text.remove(u';');
         text.remove(u'\'');
     }
-    if (text.isEmpty()) {
-        if (s.rules.emptyIsNull || !isTextType(type))
-            return QStringLiteral("NULL");
-        return QStringLiteral("''");
+    if (type == F::Unknown) { // no connection: every value a text literal
+        if (text.isEmpty())
+            return s.rules.emptyIsNull ? QStringLiteral("NULL") : QStringLiteral("''");
+        return db::sqlLiteral(text, int(F::Char), s.dialect);
     }
-    if (isNumberType(type)) {
-        QString n = text.trimmed();
-        if (s.rules.decimalComma)
-            n.replace(u',', u'.');
-        bool ok = false;
-        if (isIntegerType(type)) {
-            n.toLongLong(&ok);
-            if (!ok)
-                throw ValueError(QString::fromLatin1(notAWholeNumberText));
-            return n;
-        }
-        const double d = n.toDouble(&ok);
-        if (!ok || !std::isfinite(d))
-            throw ValueError(QString::fromLatin1(notANumberText));
-        return n;
-    }
-    if (type == F::Boolean) {
-        const QString b = text.trimmed().toLower();
-        if (b == u"1" || b == u"true" || b == u"t" || b == u"yes" || b == u"y")
-            return db::sqlLiteral(true, int(type), s.dialect);
-        if (b == u"0" || b == u"false" || b == u"f" || b == u"no" || b == u"n")
-            return db::sqlLiteral(false, int(type), s.dialect);
-        throw ValueError(QString::fromLatin1(notABooleanText));
-    }
-    if (type == F::Time) {
-        const QTime t = QTime::fromString(text.trimmed(), text.trimmed().size() > 5 ? "HH:mm:ss" : "HH:mm");
-        if (!t.isValid())
-            throw ValueError(QString::fromLatin1(notADateText));
-        return db::sqlLiteral(t, int(type), s.dialect);
-    }
-    if (type == F::Date || type == F::DateTime || type == F::TimeStamp) {
-        bool hasTime = false;
-        const QDateTime d = parseDateTime(text.trimmed(), s.rules.dayFirstDates, hasTime);
-        if (!d.isValid())
-            throw ValueError(QString::fromLatin1(notADateText));
-        if (type == F::Date || !hasTime)
-            return db::sqlLiteral(d.date(), int(type), s.dialect);
-        return db::sqlLiteral(d, int(type), s.dialect);
-    }
-    if (isBinaryKind(type)) {
-        QByteArray bytes = in.toByteArray();
-        if (text.startsWith(u"0x", Qt::CaseInsensitive))
-            bytes = QByteArray::fromHex(text.mid(2).toLatin1());
-        return db::sqlLiteral(bytes, int(type), s.dialect);
-    }
-    return db::sqlLiteral(text, int(F::Char), s.dialect);
+    const QByteArray bytes = text.toUtf8();
+    return db::sqlLiteral(variantOf(convertValue(type, bytes, s.rules)), int(type), s.dialect);
 }
 
 QString insertHead(const ScriptSettings &s)

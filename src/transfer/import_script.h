@@ -11,11 +11,6 @@
 
 namespace transfer {
 
-inline constexpr const char *notANumberText = "not a number";
-inline constexpr const char *notAWholeNumberText = "not a whole number";
-inline constexpr const char *notADateText = "not a date";
-inline constexpr const char *notABooleanText = "not a boolean";
-
 struct ScriptSettings {
     QString table;               // as typed; checked as one (qualified) identifier
     QList<LoadColumn> columns;   // target name, source cell or fixed value ("@NUM", "@NUMFILE")

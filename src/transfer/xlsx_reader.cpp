@@ -1,21 +1,65 @@
 // The first sheet of an .xlsx workbook, streamed: shared strings are held in memory, the sheet's
-// XML is read row by row. Numbers come as written, formulas by their cached value, dates (by the
+// XML is read row by row through minizip (the one libxlsxwriter links). Numbers come as written, formulas by their cached value, dates (by the
 // cell's number format) as ISO text, error cells as empty texts and counted.
 
 #include "transfer/import_source.h"
 
 #include "db/error.h"
 
+#include <QFile>
 #include <QHash>
 #include <QXmlStreamReader>
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
+#include <minizip/unzip.h>
 
 #include <memory>
 
 namespace transfer {
 
 namespace {
+
+// One entry of an open archive as a sequential device.
+class ZipEntry : public QIODevice
+{
+public:
+    explicit ZipEntry(unzFile zip) : m_zip(zip) {}
+    ~ZipEntry() override { close(); }
+    bool openEntry()
+    {
+        if (unzOpenCurrentFile(m_zip) != UNZ_OK)
+            return false;
+        m_entryOpen = true;
+        return QIODevice::open(QIODevice::ReadOnly);
+    }
+    void close() override
+    {
+        if (m_entryOpen) {
+            // A CRC error here means the entry was damaged.
+            if (unzCloseCurrentFile(m_zip) != UNZ_OK)
+                m_failed = true;
+            m_entryOpen = false;
+        }
+        QIODevice::close();
+    }
+    bool isSequential() const override { return true; }
+    bool failed() const { return m_failed; }
+
+protected:
+    qint64 readData(char *data, qint64 max) override
+    {
+        const int n = unzReadCurrentFile(m_zip, data, unsigned(std::min<qint64>(max, 1 << 20)));
+        if (n < 0) {
+            m_failed = true;
+            return -1;
+        }
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    unzFile m_zip;
+    bool m_entryOpen = false;
+    bool m_failed = false;
+};
 
 int columnOf(QStringView ref)
 {
@@ -34,19 +78,36 @@ int columnOf(QStringView ref)
 class XlsxReader : public RecordReader
 {
 public:
-    explicit XlsxReader(const QString &path) : m_path(path), m_zip(path)
+    explicit XlsxReader(const QString &path) : m_path(path)
     {
-        if (!m_zip.open(QuaZip::mdUnzip))
-            fail(QStringLiteral("not a readable workbook (zip error %1)").arg(m_zip.getZipError()));
+        m_zip = unzOpen64(QFile::encodeName(path).constData());
+        if (!m_zip)
+            fail(QStringLiteral("not a readable workbook"));
+        try {
+            openSheet();
+        } catch (...) {
+            m_sheet.reset();
+            unzClose(m_zip);
+            throw;
+        }
+    }
+    void openSheet()
+    {
         const QString sheet = firstSheetPath();
         readStyles();
         readSharedStrings();
-        if (!m_zip.setCurrentFile(sheet, QuaZip::csInsensitive))
+        if (unzLocateFile(m_zip, sheet.toUtf8().constData(), 2) != UNZ_OK)
             fail(QStringLiteral("the workbook has no sheet %1").arg(sheet));
-        m_sheet = std::make_unique<QuaZipFile>(&m_zip);
-        if (!m_sheet->open(QIODevice::ReadOnly))
+        m_sheet = std::make_unique<ZipEntry>(m_zip);
+        if (!m_sheet->openEntry())
             fail(QStringLiteral("cannot open %1").arg(sheet));
         m_xml.setDevice(m_sheet.get());
+    }
+    ~XlsxReader() override
+    {
+        m_sheet.reset();
+        if (m_zip)
+            unzClose(m_zip);
     }
 
     qint64 recordNumber() const override { return m_number; }
@@ -84,7 +145,7 @@ public:
         }
         if (m_xml.hasError() && m_xml.error() != QXmlStreamReader::PrematureEndOfDocumentError)
             fail(m_xml.errorString());
-        if (m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError || m_sheet->getZipError() != 0)
+        if (m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError || m_sheet->failed())
             fail(QStringLiteral("the sheet ends early"));
         return false;
     }
@@ -97,16 +158,17 @@ private:
 
     QByteArray entry(const QString &name, bool required)
     {
-        if (!m_zip.setCurrentFile(name, QuaZip::csInsensitive)) {
+        if (unzLocateFile(m_zip, name.toUtf8().constData(), 2) != UNZ_OK) {
             if (required)
                 fail(QStringLiteral("%1 is missing").arg(name));
             return {};
         }
-        QuaZipFile f(&m_zip);
-        if (!f.open(QIODevice::ReadOnly))
+        ZipEntry f(m_zip);
+        if (!f.openEntry())
             fail(QStringLiteral("cannot open %1").arg(name));
         QByteArray data = f.readAll();
-        if (f.getZipError() != 0)
+        f.close();
+        if (f.failed())
             fail(QStringLiteral("%1 is damaged").arg(name));
         return data;
     }
@@ -264,8 +326,8 @@ private:
     }
 
     QString m_path;
-    QuaZip m_zip;
-    std::unique_ptr<QuaZipFile> m_sheet;
+    unzFile m_zip = nullptr;
+    std::unique_ptr<ZipEntry> m_sheet;
     QXmlStreamReader m_xml;
     std::vector<QByteArray> m_shared;
     std::vector<char> m_xfKinds; // per cell style: 1 date, 2 time

@@ -170,7 +170,9 @@ private:
     // Reads up to a separator, line end or the end of the file, leaving m_pos there.
     void readField(Record &rec)
     {
-        m_field.resize(0);
+        // The field's bytes go straight into the record, then its terminator.
+        QByteArray &m_field = rec.buf;
+        const qsizetype from = m_field.size();
         if (need(1) && m_buf[m_pos] == '"') {
             const qint64 startRow = m_record;
             ++m_pos;
@@ -211,14 +213,16 @@ private:
                 ++m_pos;
             }
         }
-        rec.add(m_field.constData(), m_field.size());
+        rec.start.push_back(from);
+        rec.size.push_back(m_field.size() - from);
+        m_field.append('\0');
     }
 
     QString m_path;
     QFile m_file;
     QByteArray m_sep;
     QStringDecoder m_decoder;
-    QByteArray m_buf, m_field;
+    QByteArray m_buf;
     qsizetype m_pos = 0;
     bool m_eof = false;
     qint64 m_record = 0;

@@ -182,7 +182,9 @@ void TImpWzd::buildPages()
         gl->addWidget(r);
     }
     m_formats->button(2)->setChecked(true);
-    (new QVBoxLayout(p0))->addWidget(group);
+    auto *v0 = new QVBoxLayout(p0);
+    v0->addWidget(group);
+    v0->addStretch();
     m_pages->addWidget(p0);
     m_pages->addWidget(buildFilePage());
     m_pages->addWidget(buildFieldsPage());

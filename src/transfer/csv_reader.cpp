@@ -171,8 +171,8 @@ private:
     void readField(Record &rec)
     {
         // The field's bytes go straight into the record, then its terminator.
-        QByteArray &m_field = rec.buf;
-        const qsizetype from = m_field.size();
+        QByteArray &out = rec.buf;
+        const qsizetype begin = out.size();
         if (need(1) && m_buf[m_pos] == '"') {
             const qint64 startRow = m_record;
             ++m_pos;
@@ -182,14 +182,14 @@ private:
                 const char *from = m_buf.constData() + m_pos;
                 const auto *q = static_cast<const char *>(std::memchr(from, '"', size_t(m_buf.size() - m_pos)));
                 if (!q) {
-                    m_field.append(from, m_buf.size() - m_pos);
+                    out.append(from, m_buf.size() - m_pos);
                     m_pos = m_buf.size();
                     continue;
                 }
-                m_field.append(from, q - from);
+                out.append(from, q - from);
                 m_pos += (q - from) + 1;
                 if (need(1) && m_buf[m_pos] == '"') {
-                    m_field.append('"');
+                    out.append('"');
                     ++m_pos;
                     continue;
                 }
@@ -204,18 +204,18 @@ private:
             const qsizetype end = m_buf.size();
             while (i < end && b[i] != s0 && b[i] != '\n' && b[i] != '\r')
                 ++i;
-            m_field.append(b + m_pos, i - m_pos);
+            out.append(b + m_pos, i - m_pos);
             m_pos = i;
             if (i < end) {
                 if (b[i] != s0 || atSeparator())
                     break;
-                m_field.append(m_buf[m_pos]); // the separator's first byte, not the whole separator
+                out.append(m_buf[m_pos]); // the separator's first byte, not the whole separator
                 ++m_pos;
             }
         }
-        rec.start.push_back(from);
-        rec.size.push_back(m_field.size() - from);
-        m_field.append('\0');
+        rec.start.push_back(begin);
+        rec.size.push_back(out.size() - begin);
+        out.append('\0');
     }
 
     QString m_path;

@@ -194,3 +194,23 @@ TEST_F(ImportWizard, MappingListSavesAndLoadsCellsDat)
     click("Load");
     EXPECT_EQ(links->topLevelItemCount(), 2);
 }
+
+TEST_F(ImportWizard, CancelReportsWhatStayedCommitted)
+{
+    QFile f(csv);
+    f.open(QIODevice::WriteOnly);
+    f.write("Name,Qty\r\n");
+    for (int i = 0; i < 200000; ++i)
+        f.write("n," + QByteArray::number(i) + "\r\n");
+    f.close();
+    toTargetPage();
+    click("Run import now");
+    click("Next >");
+    QTest::qWait(50);
+    click("Cancel");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 20000));
+    // Either it finished before the click, or the report says what stayed.
+    if (!messages[0].startsWith("Complete."))
+        EXPECT_TRUE(messages[0].contains("The load was cancelled.")) << messages[0].toStdString();
+    EXPECT_EQ(w->isVisible(), !messages[0].startsWith("Complete."));
+}

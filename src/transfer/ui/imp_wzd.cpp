@@ -198,7 +198,15 @@ void TImpWzd::buildPages()
     m_progress->setRange(0, 0);
     v4->addWidget(m_status);
     v4->addWidget(m_progress);
+    // Cancel stops the run within a batch and keeps the wizard open for its report.
+    auto *cancel = new QPushButton("Cancel", p4);
+    cancel->setObjectName("CancelRun");
+    v4->addWidget(cancel, 0, Qt::AlignRight);
     v4->addStretch();
+    connect(cancel, &QPushButton::clicked, this, [this] {
+        if (running())
+            cancelRun();
+    });
     m_pages->addWidget(p4);
     m_pages->addWidget(buildDirsPage());
     m_pages->addWidget(buildTablePage());

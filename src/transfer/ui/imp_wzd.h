@@ -83,6 +83,7 @@ private:
     void poll();
     void finished(std::shared_ptr<Run> run, const QString &error);
     void dropRun();
+    void cancelRun();
     bool deliverScripts(Run &run);
 
     QLabel *m_caption;

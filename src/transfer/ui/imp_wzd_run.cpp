@@ -76,6 +76,11 @@ void TImpWzd::dropRun()
     m_run.reset();
 }
 
+void TImpWzd::cancelRun()
+{
+    m_run->cancel(); // its end reports what stayed committed
+}
+
 void TImpWzd::startImport()
 {
     const bool sheet = excel();

@@ -3,9 +3,12 @@
 //               [--on-error-stop] [--statement-timeout MS] [FILE | -]
 //   dabrion-cli --connection NAME | --connection-string CS --export csv|tsv|html|xml|sql|xlsx
 //               --output FILE (--table NAME | --query SQL) [--separator S] [--end-symbol S] [--bom]
+//   dabrion-cli --connection NAME | --connection-string CS --import FILE --table NAME [--create]
+//               [--separator C] [--no-header]
 // Without FILE, or with "-", the script comes from standard input. Exit: 0 when every statement
 // ran, 1 when one failed, 2 for a bad call or an unreadable file, 3 when the connection failed.
-// An export exits 0 when the file is complete, 1 (the file untouched) when it failed.
+// An export exits 0 when the file is complete, 1 (the file untouched) when it failed. An import
+// exits 0 when every row is in the table, 1 with the file, row and column of the first failure.
 
 #include "connections/profile_store.h"
 #include "db/query.h"
@@ -14,6 +17,7 @@
 #include "platform/folders.h"
 #include "schemas/tree_schema.h"
 #include "transfer/export_job.h"
+#include "transfer/import_job.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -174,6 +178,60 @@ int exportRows(const QCommandLineParser &p, const QString &cs)
     return 0;
 }
 
+// The load "Run import now" does: the file's fields in order onto the table's columns in order.
+int importRows(const QCommandLineParser &p, const QString &cs)
+{
+    const QString file = p.value("import");
+    if (!p.isSet("table")) {
+        std::fprintf(stderr, "dabrion-cli: an import wants --table NAME\n");
+        return 2;
+    }
+    transfer::ImportRequest r;
+    r.files << file;
+    if (p.isSet("separator"))
+        r.source.csv.separator = p.value("separator") == u"\\t" ? QStringLiteral("\t") : p.value("separator");
+    r.source.headerRow = p.isSet("no-header") ? 0 : 1;
+    r.source.firstDataRow = p.isSet("no-header") ? 1 : 2;
+    r.source.strictFields = true;
+    db::Connection connection;
+    try {
+        r.load.table = db::requireIdentifierText(p.value("table"));
+        transfer::fileKindOf(file);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "dabrion-cli: %s: %s\n", qPrintable(file), e.what());
+        return 2;
+    }
+    try {
+        connection.open(cs);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 3;
+    }
+    try {
+        if (p.isSet("create")) {
+            const QString ddl =
+                transfer::createTableSql(file, r.source, r.load.table, db::dialectOfConnection(connection));
+            connection.execute(ddl);
+        }
+        if (p.isSet("no-header")) {
+            const int fields = int(transfer::openImportSource(file, r.source)->columns().size());
+            const QList<transfer::TargetColumn> table = transfer::targetColumns(connection, r.load.table);
+            for (int i = 0; i < fields && i < table.size(); ++i)
+                r.load.columns << transfer::LoadColumn{table[i].name, i, {}};
+        }
+        transfer::LoadProgress progress;
+        const transfer::ImportResult out = transfer::runImport(connection, r, progress);
+        if (out.errorCells)
+            std::fprintf(stderr, "dabrion-cli: %lld cells held an error and were read as empty\n",
+                         static_cast<long long>(out.errorCells));
+        std::printf("%lld rows loaded into %s\n", static_cast<long long>(out.rows), qPrintable(r.load.table));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "dabrion-cli: %s: %s\n", qPrintable(file), e.what());
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -197,6 +255,9 @@ int main(int argc, char **argv)
     p.addOption({"separator", "CSV field separator (default \",\"; \\t for a tab).", "s"});
     p.addOption({"end-symbol", "CSV: text written at the end of each line.", "s"});
     p.addOption({"bom", "CSV and text: start with a UTF-8 byte-order mark."});
+    p.addOption({"import", "Loads a CSV, .xlsx or .xls file (told by its content) into --table.", "file"});
+    p.addOption({"create", "Import: creates the table from the header, types guessed from the data."});
+    p.addOption({"no-header", "Import: the first record is data; columns map in order."});
     p.addPositionalArgument("file", "The script to run; \"-\" or none reads standard input.");
     p.process(app);
     const QStringList files = p.positionalArguments();
@@ -205,7 +266,7 @@ int main(int argc, char **argv)
                              "[--rows] [-v NAME=VALUE] [--on-error-stop] [--statement-timeout MS] [FILE | -]\n");
         return 2;
     }
-    if (p.isSet("export") && files.isEmpty()) {
+    if ((p.isSet("export") || p.isSet("import")) && files.isEmpty()) {
         QString cs = p.value("connection-string");
         if (p.isSet("connection")) {
             const QString profile = p.value("connection");
@@ -215,7 +276,7 @@ int main(int argc, char **argv)
             }
             cs = connections::ConnectionStringOf(connections::ReadProfileByName(profile));
         }
-        return exportRows(p, cs);
+        return p.isSet("import") ? importRows(p, cs) : exportRows(p, cs);
     }
     const QString file = files.value(0, QStringLiteral("-"));
     QString script;

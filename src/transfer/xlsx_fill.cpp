@@ -2,16 +2,17 @@
 
 #include "transfer/row_source.h"
 #include "transfer/xlsx_export.h"
+#include "transfer/zip_entry.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
-#include <quazip.h>
-#include <quazipfile.h>
-#include <quazipnewinfo.h>
+#include <QDateTime>
+#include <minizip/zip.h>
 
 namespace transfer {
 
@@ -26,19 +27,96 @@ constexpr int maxText = 32767;
     throw db::Error(QStringLiteral("Cannot read %1: %2").arg(path, why));
 }
 
-QByteArray readEntry(QuaZip &zip, const QString &name, const QString &path)
+// An open archive, closed when it goes.
+struct Unzip {
+    unzFile zip = nullptr;
+    ~Unzip()
+    {
+        if (zip)
+            unzClose(zip);
+    }
+};
+
+QByteArray readEntry(unzFile zip, const QString &name, const QString &path)
 {
-    if (!zip.setCurrentFile(name))
+    if (unzLocateFile(zip, name.toUtf8().constData(), 2) != UNZ_OK)
         unreadable(path, QStringLiteral("it has no %1").arg(name));
-    QuaZipFile f(&zip);
-    if (!f.open(QIODevice::ReadOnly))
+    ZipEntry f(zip);
+    if (!f.openEntry())
         unreadable(path, QStringLiteral("%1 cannot be read").arg(name));
     QByteArray data = f.readAll();
     f.close();
-    if (f.getZipError() != UNZ_OK)
+    if (f.failed())
         unreadable(path, QStringLiteral("%1 is damaged").arg(name));
     return data;
 }
+
+QStringList entryNames(unzFile zip)
+{
+    QStringList names;
+    for (int rc = unzGoToFirstFile(zip); rc == UNZ_OK; rc = unzGoToNextFile(zip)) {
+        char name[1024];
+        unz_file_info64 info;
+        if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) == UNZ_OK)
+            names << QString::fromUtf8(name);
+    }
+    return names;
+}
+
+// An archive being written; a failure names the target.
+class ZipOut
+{
+public:
+    explicit ZipOut(const QString &path) : m_path(path)
+    {
+        m_zip = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
+        if (!m_zip)
+            fail(QStringLiteral("cannot create it"));
+    }
+    ~ZipOut()
+    {
+        if (m_zip)
+            zipClose(m_zip, nullptr);
+    }
+    void begin(const QString &name, bool large)
+    {
+        zip_fileinfo info{};
+        const QDateTime now = QDateTime::currentDateTime();
+        info.tmz_date.tm_year = uInt(now.date().year());
+        info.tmz_date.tm_mon = uInt(now.date().month() - 1);
+        info.tmz_date.tm_mday = uInt(now.date().day());
+        info.tmz_date.tm_hour = uInt(now.time().hour());
+        info.tmz_date.tm_min = uInt(now.time().minute());
+        info.tmz_date.tm_sec = uInt(now.time().second());
+        if (zipOpenNewFileInZip64(m_zip, name.toUtf8().constData(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                  Z_DEFAULT_COMPRESSION, large ? 1 : 0)
+            != ZIP_OK)
+            fail(QStringLiteral("cannot add %1").arg(name));
+    }
+    void write(QByteArrayView data)
+    {
+        if (!data.isEmpty() && zipWriteInFileInZip(m_zip, data.data(), unsigned(data.size())) != ZIP_OK)
+            fail(QStringLiteral("writing failed (disk full?)"));
+    }
+    void end()
+    {
+        if (zipCloseFileInZip(m_zip) != ZIP_OK)
+            fail(QStringLiteral("writing failed (disk full?)"));
+    }
+    void finish()
+    {
+        const int rc = zipClose(m_zip, nullptr);
+        m_zip = nullptr;
+        if (rc != ZIP_OK)
+            fail(QStringLiteral("writing failed (disk full?)"));
+    }
+
+private:
+    [[noreturn]] void fail(const QString &why) { throw db::Error(QStringLiteral("Cannot write %1: %2").arg(m_path, why)); }
+
+    QString m_path;
+    zipFile m_zip = nullptr;
+};
 
 QString columnName(int col) // 1-based
 {
@@ -64,7 +142,7 @@ void cellPosition(QStringView ref, int &col, qint64 &row)
 }
 
 // The sheet the workbook lists first, as a path inside the package.
-QString firstSheetPath(QuaZip &zip, const QString &path)
+QString firstSheetPath(unzFile zip, const QString &path)
 {
     QString rid;
     {
@@ -483,17 +561,6 @@ QByteArray calculateOnLoad(const QByteArray &xml)
     return s.toUtf8();
 }
 
-void writeEntry(QuaZip &zip, const QString &name, const QByteArray &data, const QString &out)
-{
-    QuaZipFile f(&zip);
-    if (!f.open(QIODevice::WriteOnly, QuaZipNewInfo(name)) || f.write(data) != data.size()) {
-        throw db::Error(QStringLiteral("Cannot write %1: %2").arg(out, f.errorString()));
-    }
-    f.close();
-    if (f.getZipError() != ZIP_OK)
-        throw db::Error(QStringLiteral("Cannot write %1: zip error %2").arg(out).arg(f.getZipError()));
-}
-
 } // namespace
 
 QString filledCopyName(const QString &templatePath)
@@ -517,10 +584,11 @@ qint64 fillWorkbook(const QString &templatePath, const QString &outPath, RowSour
                     qint64 rowLimit)
 {
     checkTemplate(templatePath);
-    QuaZip in(templatePath);
-    if (!in.open(QuaZip::mdUnzip))
+    Unzip in;
+    in.zip = unzOpen64(QFile::encodeName(templatePath).constData());
+    if (!in.zip)
         unreadable(templatePath, QStringLiteral("it is not an Excel workbook"));
-    const QString sheet = firstSheetPath(in, templatePath);
+    const QString sheet = firstSheetPath(in.zip, templatePath);
 
     // The sheet goes through a scratch file beside the target: its size has no bound.
     QTemporaryFile scratch(QFileInfo(outPath).absolutePath() + QStringLiteral("/.sheet-XXXXXX"));
@@ -528,10 +596,10 @@ qint64 fillWorkbook(const QString &templatePath, const QString &outPath, RowSour
         throw db::Error(QStringLiteral("Cannot write %1: %2").arg(outPath, scratch.errorString()));
     SheetFiller filler(rows, progress, rowLimit);
     {
-        if (!in.setCurrentFile(sheet))
+        if (unzLocateFile(in.zip, sheet.toUtf8().constData(), 2) != UNZ_OK)
             unreadable(templatePath, QStringLiteral("it has no %1").arg(sheet));
-        QuaZipFile f(&in);
-        if (!f.open(QIODevice::ReadOnly))
+        ZipEntry f(in.zip);
+        if (!f.openEntry())
             unreadable(templatePath, QStringLiteral("%1 cannot be read").arg(sheet));
         QXmlStreamReader r(&f);
         QXmlStreamWriter w(&scratch);
@@ -544,20 +612,19 @@ qint64 fillWorkbook(const QString &templatePath, const QString &outPath, RowSour
                 unreadable(templatePath, e.message());
             throw;
         }
+        f.close();
+        if (f.failed())
+            unreadable(templatePath, QStringLiteral("%1 is damaged").arg(sheet));
         if (scratch.error() != QFileDevice::NoError)
             throw db::Error(QStringLiteral("Cannot write %1: %2").arg(outPath, scratch.errorString()));
     }
 
-    QuaZip out(outPath);
-    if (!out.open(QuaZip::mdCreate))
-        throw db::Error(QStringLiteral("Cannot write %1: zip error %2").arg(outPath).arg(out.getZipError()));
-    for (const QString &name : in.getFileNameList()) {
+    ZipOut out(outPath);
+    for (const QString &name : entryNames(in.zip)) {
         if (name == QLatin1String("xl/calcChain.xml"))
             continue;
         if (name == sheet) {
-            QuaZipFile f(&out);
-            if (!f.open(QIODevice::WriteOnly, QuaZipNewInfo(name)))
-                throw db::Error(QStringLiteral("Cannot write %1: %2").arg(outPath, f.errorString()));
+            out.begin(name, scratch.size() > 0xffff0000LL);
             scratch.seek(0);
             const QByteArray mark = QByteArrayLiteral("ref=\"") + dimensionMark + '"';
             const QByteArray real = QByteArrayLiteral("ref=\"") + filler.dimension().toLatin1() + '"';
@@ -572,24 +639,23 @@ qint64 fillWorkbook(const QString &templatePath, const QString &outPath, RowSour
                         marked = true;
                     }
                 }
-                if (f.write(chunk) != chunk.size())
-                    throw db::Error(QStringLiteral("Cannot write %1: %2").arg(outPath, f.errorString()));
+                out.write(chunk);
             }
-            f.close();
+            out.end();
             continue;
         }
-        QByteArray data = readEntry(in, name, templatePath);
+        QByteArray data = readEntry(in.zip, name, templatePath);
         if (name == QLatin1String("[Content_Types].xml"))
             data = withoutCalcChain(data, "Override");
         else if (name == QLatin1String("xl/_rels/workbook.xml.rels"))
             data = withoutCalcChain(data, "Relationship");
         else if (name == QLatin1String("xl/workbook.xml"))
             data = calculateOnLoad(data);
-        writeEntry(out, name, data, outPath);
+        out.begin(name, false);
+        out.write(data);
+        out.end();
     }
-    out.close();
-    if (out.getZipError() != ZIP_OK)
-        throw db::Error(QStringLiteral("Cannot write %1: zip error %2").arg(outPath).arg(out.getZipError()));
+    out.finish();
     return filler.rowsWritten();
 }
 

@@ -4,6 +4,7 @@
 #include "app/ui/main_window.h"
 #include "connections/profile_store.h"
 #include "connections/ui/connect_center.h"
+#include "transfer/ui/imp_wzd.h"
 #include "transfer/ui/wzd_ext.h"
 
 #include <QPointer>
@@ -31,6 +32,20 @@ void installExportCommands(app::TAForm &window, connections::TConnectCenter *cen
             *wizard = new TWzdExt(w);
         TWzdExt *x = *wizard;
         x->setup(query, connections::ConnectionStringForProfile(profile));
+        x->open();
+    });
+    // The import wizard keeps its pages' state between showings too; it loads into the current
+    // document's database, or writes scripts for it.
+    auto importer = std::make_shared<QPointer<TImpWzd>>();
+    window.setHandler("ImpWiz2", [w, center, importer] {
+        QString profile = w->forms().GetConnectionName();
+        if (profile.isEmpty() && center)
+            profile = center->GetLastConnection();
+        if (!*importer)
+            *importer = new TImpWzd(w);
+        TImpWzd *x = *importer;
+        const QString cs = profile.isEmpty() ? QString() : connections::ConnectionStringForProfile(profile);
+        x->setup(cs, [w, profile](const QString &script) { w->SQLUpdate(script, profile); });
         x->open();
     });
 }

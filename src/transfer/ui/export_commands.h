@@ -1,5 +1,5 @@
 #pragma once
-// The main window's "Export" command (also on the result grids' pop-up menus): the export wizard
+// The main window's "Export" and "Import" commands (Export also on the result grids' pop-up menus): the wizards
 // on the current document's query and database.
 
 namespace app {

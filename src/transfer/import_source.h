@@ -1,0 +1,114 @@
+#pragma once
+// Files read for import as RowSources: CSV/Text through our streaming reader, .xlsx through our
+// sheet reader, .xls through libfreexl, the kind decided by the file's first bytes. Cells are UTF-8
+// texts (never NULL: an empty field is an empty text); rowNumber() is the record number in the file
+// (for sheets the row number a spreadsheet shows).
+
+#include "transfer/row_source.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+namespace transfer {
+
+inline constexpr const char *unclosedQuoteText = "Unclosed quote starting at row %1";
+inline constexpr const char *cannotReadText = "Cannot read %1: %2";
+inline constexpr const char *fieldCountText = "Row %1 has %2 fields; %3 expected";
+inline constexpr const char *fileMissingText = "File not exists !";
+
+enum class FileKind { Csv, Xlsx, Xls };
+// zip magic: xlsx; OLE magic D0 CF 11 E0: xls; anything else: CSV. Throws cannotReadText when the
+// file cannot be opened.
+FileKind fileKindOf(const QString &path);
+
+// One record of a file: its fields as UTF-8, each followed by a '\0' in `buf`.
+struct Record {
+    QByteArray buf;
+    std::vector<qsizetype> start, size;
+    void clear()
+    {
+        buf.resize(0);
+        start.clear();
+        size.clear();
+    }
+    int count() const { return int(start.size()); }
+    void add(const char *d, qsizetype n)
+    {
+        start.push_back(buf.size());
+        size.push_back(n);
+        buf.append(d, n);
+        buf.append('\0');
+    }
+    QByteArrayView field(int i) const
+    {
+        return i < count() ? QByteArrayView(buf.constData() + start[size_t(i)], size[size_t(i)]) : QByteArrayView();
+    }
+};
+
+// The records of one file in order.
+class RecordReader
+{
+public:
+    virtual ~RecordReader() = default;
+    // The next record; false at the end. Throws db::Error naming the file and row.
+    virtual bool read(Record &record) = 0;
+    virtual qint64 recordNumber() const = 0; // of the record last read, 1-based
+    // Cells a sheet held as an error (#DIV/0! …), read as empty.
+    virtual qint64 errorCells() const { return 0; }
+};
+
+struct CsvOptions {
+    QString separator = QStringLiteral(","); // one or more characters
+    QByteArray legacyCodec = "Windows-1252";  // when the file has no BOM and is not valid UTF-8
+};
+
+std::unique_ptr<RecordReader> openCsvReader(const QString &path, const CsvOptions &options = {});
+std::unique_ptr<RecordReader> openXlsxReader(const QString &path);
+std::unique_ptr<RecordReader> openXlsReader(const QString &path);
+
+struct ImportOptions {
+    CsvOptions csv;
+    int headerRow = 1;    // 1-based; 0: no header, columns named "Column1" …
+    int firstDataRow = 2; // 1-based
+    int minColumns = 0;   // at least this many cells per row (a mapping may name a later field)
+    int endColumn = 0;    // sheets: 1-based; rows end at the first whose cell there is empty
+    bool strictFields = false; // a record with another number of fields fails instead of padding
+};
+
+class ImportSource : public RowSource
+{
+public:
+    ImportSource(std::unique_ptr<RecordReader> reader, const ImportOptions &options, const QString &path);
+    bool next() override;
+    QStringList header() const { return m_header; }
+    qint64 errorCells() const { return m_reader->errorCells(); }
+    QString path() const { return m_path; }
+
+private:
+    bool readData();
+    void expose();
+
+    std::unique_ptr<RecordReader> m_reader;
+    ImportOptions m_options;
+    QString m_path;
+    QStringList m_header;
+    Record m_record;
+    bool m_pending = false;
+    bool m_ended = false;
+};
+
+// The file as a source, the reader chosen by content. Throws db::Error.
+std::unique_ptr<ImportSource> openImportSource(const QString &path, const ImportOptions &options = {});
+
+// The first `limit` data records (after the header) as texts, for a preview grid.
+QList<QStringList> previewRecords(const QString &path, const ImportOptions &options, int limit = 100);
+
+// Excel's serial day number as ISO text: "yyyy-MM-dd", "yyyy-MM-dd hh:mm:ss" or "hh:mm:ss".
+QByteArray excelSerialText(double serial, bool date1904, bool hasDate, bool hasTime);
+// Whether a number format (built-in id or custom code) shows a date and/or a time.
+void excelFormatKind(int id, const QString &code, bool &hasDate, bool &hasTime);
+
+} // namespace transfer

@@ -33,6 +33,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QAbstractButton>
 #include <QDockWidget>
@@ -259,6 +260,8 @@ void Program::afterFirstShow(const QStringList &args)
                     e->setText(text);
                 else if (auto *q = top->findChild<QsciScintilla *>(name))
                     q->setText(text);
+                else if (auto *c = top->findChild<QComboBox *>(name); c && c->isEditable())
+                    c->setEditText(text);
             }
         } else if (step.startsWith("param:")) {
             // A parameter of the active editor: "param:Number:n=41".

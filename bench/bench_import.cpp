@@ -104,6 +104,11 @@ int main(int argc, char **argv)
         const ChildRun o = runChild({cli, "--connection-string", "Provider=SQLite;Data Source=" + our, "--import", csv,
                                      "--table", "t2"});
         report("CSV -> SQLite", o, r, "sqlite3 .import");
+        // .import runs one transaction; ours commits every 10,000 rows unless told otherwise
+        runChild({"sqlite3", our, "delete from t2"});
+        const ChildRun one = runChild({cli, "--connection-string", "Provider=SQLite;Data Source=" + our, "--import",
+                                       csv, "--table", "t2", "--commit-rows", "0"});
+        report("  one transaction", one, r, "sqlite3 .import");
     }
 
     const auto env = QProcessEnvironment::systemEnvironment();

@@ -17,6 +17,7 @@
 #include "platform/folders.h"
 #include "schemas/tree_schema.h"
 #include "transfer/export_job.h"
+#include "app/cfg.h"
 #include "transfer/import_job.h"
 
 #include <QCommandLineParser>
@@ -193,6 +194,16 @@ int importRows(const QCommandLineParser &p, const QString &cs)
     r.source.headerRow = p.isSet("no-header") ? 0 : 1;
     r.source.firstDataRow = p.isSet("no-header") ? 1 : 2;
     r.source.strictFields = true;
+    if (p.isSet("commit-rows")) {
+        bool ok = false;
+        r.load.commitRows = p.value("commit-rows").toLongLong(&ok);
+        if (!ok || r.load.commitRows < 0) {
+            std::fprintf(stderr, "dabrion-cli: --commit-rows wants a whole number (0: one transaction)\n");
+            return 2;
+        }
+    } else {
+        r.load.commitRows = app::cfg().GetInt("ImportCommitRows", 10000);
+    }
     db::Connection connection;
     try {
         r.load.table = db::requireIdentifierText(p.value("table"));
@@ -258,6 +269,8 @@ int main(int argc, char **argv)
     p.addOption({"import", "Loads a CSV, .xlsx or .xls file (told by its content) into --table.", "file"});
     p.addOption({"create", "Import: creates the table from the header, types guessed from the data."});
     p.addOption({"no-header", "Import: the first record is data; columns map in order."});
+    p.addOption({"commit-rows", "Import: commit every N rows (0: one transaction; default the ImportCommitRows "
+                                "setting, 10000).", "n"});
     p.addPositionalArgument("file", "The script to run; \"-\" or none reads standard input.");
     p.process(app);
     const QStringList files = p.positionalArguments();

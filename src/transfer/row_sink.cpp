@@ -605,10 +605,26 @@ public:
     void setNull(int i) override { m_nulls[i] = true; }
     void setText(int i, QByteArrayView utf8) override
     {
-        const TypedValue v = convertValue(m_columns[i].type, utf8, m_rules);
-        m_nulls[i] = v.kind == TypedValue::Null;
         QByteArray &out = m_cells[i];
         out.clear();
+        // the common cases straight into the line: text escaped, numbers and ISO dates as given
+        if (!utf8.isEmpty()) {
+            const F type = m_columns[i].type;
+            if (isTextualType(type)) {
+                m_nulls[i] = false;
+                escapeInto(out, utf8);
+                return;
+            }
+            if (((isIntegerType(type) || isRealType(type) || isDecimalType(type)) && plainDecimal(utf8)
+                 && (!isIntegerType(type) || !utf8.contains('.')))
+                || (isDateKind(type) && plainIsoDate(type, utf8))) {
+                m_nulls[i] = false;
+                out.append(utf8);
+                return;
+            }
+        }
+        const TypedValue v = convertValue(m_columns[i].type, utf8, m_rules);
+        m_nulls[i] = v.kind == TypedValue::Null;
         switch (v.kind) {
         case TypedValue::Null:
             break;
@@ -693,7 +709,13 @@ public:
 private:
     static void escapeInto(QByteArray &out, QByteArrayView s)
     {
-        out.reserve(s.size());
+        qsizetype plain = 0;
+        while (plain < s.size() && s[plain] != '\\' && s[plain] != '\t' && s[plain] != '\n' && s[plain] != '\r')
+            ++plain;
+        out.append(s.first(plain));
+        if (plain == s.size())
+            return;
+        s = s.sliced(plain);
         for (char c : s) {
             switch (c) {
             case '\\':

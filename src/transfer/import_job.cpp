@@ -3,6 +3,7 @@
 #include "db/error.h"
 
 #include <QDate>
+#include <QFileInfo>
 
 namespace transfer {
 
@@ -95,33 +96,47 @@ std::unique_ptr<RowSource> withCounters(std::unique_ptr<RowSource> inner, QList<
 
 ImportResult runImport(db::Connection &connection, const ImportRequest &request, LoadProgress &progress)
 {
+    // One loader for every file: what is committed is counted across them, and with a clear first
+    // the delete and all the files are one transaction.
     ImportResult result;
+    std::unique_ptr<Loader> loader;
+    QStringList targets;
     qint64 numBase = 0;
     int fileNumber = 0;
     for (const QString &file : request.files) {
         ++fileNumber;
-        LoadSettings load = request.load;
-        load.clearFirst = request.load.clearFirst && fileNumber == 1;
+        QList<LoadColumn> columns = request.load.columns;
         auto file_source = openImportSource(file, request.source);
         ImportSource *plain = file_source.get();
-        std::unique_ptr<RowSource> source = withCounters(std::move(file_source), load.columns, numBase, fileNumber);
-        LoadOutcome out;
-        try {
-            out = runLoad(connection, *source, load, progress);
-        } catch (const LoadError &e) {
-            // Rows of earlier files stay committed; the report counts them too.
-            if (fileNumber > 1)
-                throw LoadError(file + ": " + e.message() + u'\n'
-                                    + QStringLiteral("%1 rows of the earlier files stay committed.").arg(result.rows),
-                                result.rows + e.committed(), e.cancelled());
-            throw LoadError(e.message(), e.committed(), e.cancelled());
+        if (columns.isEmpty())
+            for (int i = 0; i < plain->columns().size(); ++i)
+                columns.append({plain->columns()[i].name, i, {}});
+        std::unique_ptr<RowSource> source = withCounters(std::move(file_source), columns, numBase, fileNumber);
+        QStringList names;
+        for (const LoadColumn &c : columns)
+            names << c.target;
+        if (!loader) {
+            for (const LoadColumn &c : columns)
+                if (c.source >= source->columns().size())
+                    throw db::Error(QStringLiteral("%1: the file has no field %2").arg(file).arg(c.source + 1));
+            targets = names;
+            loader = std::make_unique<Loader>(connection, request.load, targets, progress);
+        } else if (names.join(u'\n').compare(targets.join(u'\n'), Qt::CaseInsensitive) != 0) {
+            throw LoadError(QStringLiteral("%1: its columns differ from the first file's (%2)")
+                                .arg(file, names.join(QStringLiteral(", "))),
+                            progress.committed.load(), false);
         }
-        result.rows += out.rows;
-        result.deleted += out.deleted;
+        const qint64 before = progress.rows.load();
+        loader->feed(*source, columns, request.files.size() > 1 ? QFileInfo(file).fileName() : QString());
         result.errorCells += plain->errorCells();
-        result.statementForm = out.statementForm;
-        numBase += out.rows;
+        numBase += progress.rows.load() - before;
     }
+    if (!loader)
+        return result;
+    const LoadOutcome out = loader->finish();
+    result.rows = out.rows;
+    result.deleted = out.deleted;
+    result.statementForm = out.statementForm;
     return result;
 }
 

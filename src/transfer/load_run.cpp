@@ -35,73 +35,50 @@ QString firstLine(const QString &message)
 
 } // namespace
 
-LoadOutcome runLoad(db::Connection &connection, RowSource &source, const LoadSettings &settings,
-                    LoadProgress &progress)
-{
-    // Which source cell (or constant) feeds each target column.
-    QStringList targets;
-    std::vector<int> from;
-    QStringList fixed;
-    if (settings.columns.isEmpty()) {
-        for (int i = 0; i < source.columns().size(); ++i) {
-            targets << source.columns()[i].name;
-            from.push_back(i);
-            fixed << QString();
-        }
-    } else {
-        for (const LoadColumn &c : settings.columns) {
-            if (c.source >= source.columns().size())
-                throw db::Error(QStringLiteral("The source has no field %1").arg(c.source + 1));
-            targets << c.target;
-            from.push_back(c.source);
-            fixed << c.fixed;
-        }
-    }
-    if (targets.isEmpty())
-        throw db::Error(QStringLiteral("Check at least one column"));
-
-    std::unique_ptr<RowSink> sink = openRowSink(connection, settings.table, targets, settings.rules);
+struct Loader::State {
+    db::Connection &connection;
+    LoadSettings settings;
+    LoadProgress &progress;
+    std::unique_ptr<RowSink> sink;
     LoadOutcome out;
-    out.statementForm = sink->statementForm();
-    if (progress.log)
-        progress.log(out.statementForm);
-    const int n = int(from.size());
-    std::vector<QByteArray> fixedBytes;
-    for (const QString &f : fixed)
-        fixedBytes.push_back(f.toUtf8());
-
-    const qint64 commitRows = settings.clearFirst ? 0 : settings.commitRows;
+    qint64 commitRows = 0;
     qint64 sent = 0, committed = 0, lastCommittedRow = 0;
     std::vector<qint64> batchRows; // source row numbers since the last commit, to name a failed one
-    auto report = [&](const QString &first, bool cancelled) -> LoadError {
+    QString label;
+    bool failed = false;
+
+    State(db::Connection &c, const LoadSettings &s, LoadProgress &p) : connection(c), settings(s), progress(p) {}
+
+    QString named(const QString &line) const { return label.isEmpty() ? line : label + QStringLiteral(": ") + line; }
+
+    LoadError report(const QString &first, bool cancelled)
+    {
+        failed = true;
         sink->rollback();
-        QString tail = committed
-            ? QString::fromLatin1(committedText).arg(committed).arg(lastCommittedRow)
-            : QStringLiteral("No rows were committed; everything was rolled back.");
+        QString tail = committed ? QString::fromLatin1(committedText).arg(committed).arg(lastCommittedRow)
+                                 : QStringLiteral("No rows were committed; everything was rolled back.");
         if (settings.clearFirst && out.deleted)
             tail += QStringLiteral(" The table keeps its old rows.");
-        return LoadError(first + u'\n' + tail, committed, cancelled);
-    };
-    auto serverFailure = [&](const db::Error &e) -> LoadError {
+        return LoadError(named(first) + u'\n' + tail, committed, cancelled);
+    }
+    LoadError serverFailure(const db::Error &e, qint64 currentRow)
+    {
         const int line = copyLine(e.message());
         if (line > 0 && size_t(line) <= batchRows.size())
             return report(QStringLiteral("Row %1: %2").arg(batchRows[size_t(line - 1)]).arg(e.message()), false);
         if (batchRows.size() > 1)
-            return report(QStringLiteral("Rows %1 to %2: %3")
-                              .arg(batchRows.front())
-                              .arg(batchRows.back())
-                              .arg(e.message()),
-                          false);
-        const qint64 row = batchRows.empty() ? source.rowNumber() : batchRows.back();
+            return report(
+                QStringLiteral("Rows %1 to %2: %3").arg(batchRows.front()).arg(batchRows.back()).arg(e.message()),
+                false);
+        const qint64 row = batchRows.empty() ? currentRow : batchRows.back();
         return report(QStringLiteral("Row %1: %2").arg(row).arg(e.message()), false);
-    };
-    auto doCommit = [&]() {
+    }
+    void commit(qint64 currentRow)
+    {
         try {
             sink->commit();
-        } catch (const LoadError &) {
-            throw;
         } catch (const db::Error &e) {
-            throw serverFailure(e);
+            throw serverFailure(e, currentRow);
         }
         committed = sent;
         lastCommittedRow = batchRows.empty() ? lastCommittedRow : batchRows.back();
@@ -109,64 +86,117 @@ LoadOutcome runLoad(db::Connection &connection, RowSource &source, const LoadSet
         progress.committed.store(committed, std::memory_order_relaxed);
         if (progress.log)
             progress.log(QStringLiteral("%1 rows committed").arg(committed));
-    };
+    }
+};
 
+Loader::Loader(db::Connection &connection, const LoadSettings &settings, const QStringList &targets,
+               LoadProgress &progress)
+    : d(std::make_unique<State>(connection, settings, progress))
+{
+    if (targets.isEmpty())
+        throw db::Error(QStringLiteral("Check at least one column"));
+    d->sink = openRowSink(connection, settings.table, targets, settings.rules);
+    d->out.statementForm = d->sink->statementForm();
+    if (progress.log)
+        progress.log(d->out.statementForm);
+    d->commitRows = settings.clearFirst ? 0 : settings.commitRows;
     if (settings.clearFirst)
-        out.deleted = sink->executeInTransaction(QStringLiteral("DELETE FROM %1").arg(sink->table()));
+        d->out.deleted = d->sink->executeInTransaction(QStringLiteral("DELETE FROM %1").arg(d->sink->table()));
+}
 
+Loader::~Loader() = default;
+
+void Loader::feed(RowSource &source, const QList<LoadColumn> &columns, const QString &label)
+{
+    State &s = *d;
+    s.label = label;
+    const int n = int(columns.size());
+    if (n != s.sink->columns().size())
+        throw s.report(QStringLiteral("The source maps %1 columns; the load has %2").arg(n).arg(s.sink->columns().size()),
+                       false);
+    std::vector<int> from;
+    std::vector<QByteArray> fixedBytes;
+    for (const LoadColumn &c : columns) {
+        if (c.source >= source.columns().size())
+            throw s.report(QStringLiteral("The source has no field %1").arg(c.source + 1), false);
+        from.push_back(c.source);
+        fixedBytes.push_back(c.fixed.toUtf8());
+    }
+    RowSink &sink = *s.sink;
     for (;;) {
-        if (progress.cancelled.load(std::memory_order_relaxed))
-            throw report(QString::fromLatin1(loadCancelledText), true);
+        if (s.progress.cancelled.load(std::memory_order_relaxed))
+            throw s.report(QString::fromLatin1(loadCancelledText), true);
         bool more;
         try {
             more = source.next();
         } catch (const db::Error &e) {
-            throw report(e.message(), false);
+            throw s.report(e.message(), false);
         }
         if (!more)
             break;
         const qint64 row = source.rowNumber();
         for (int i = 0; i < n; ++i) {
-            const int s = from[size_t(i)];
+            const int f = from[size_t(i)];
             try {
-                if (s < 0) {
-                    sink->setText(i, fixedBytes[size_t(i)]);
+                if (f < 0) {
+                    sink.setText(i, fixedBytes[size_t(i)]);
                     continue;
                 }
-                const Cell &c = source.cell(s);
+                const Cell &c = source.cell(f);
                 if (c.null)
-                    sink->setNull(i);
+                    sink.setNull(i);
                 else if (c.binary)
-                    sink->setBytes(i, c.view());
+                    sink.setBytes(i, c.view());
                 else
-                    sink->setText(i, c.view());
+                    sink.setText(i, c.view());
             } catch (const ValueError &e) {
-                const Cell &c = s < 0 ? Cell() : source.cell(s);
-                const QString value = s < 0 ? fixed[i] : QString::fromUtf8(c.view());
-                throw report(QString::fromLatin1(rowFailedText)
-                                 .arg(row)
-                                 .arg(sink->columns()[i].name, cut(value), e.message()),
-                             false);
+                const QString value = f < 0 ? columns[i].fixed : QString::fromUtf8(source.cell(f).view());
+                throw s.report(
+                    QString::fromLatin1(rowFailedText).arg(row).arg(sink.columns()[i].name, cut(value), e.message()),
+                    false);
             }
         }
-        batchRows.push_back(row);
+        s.batchRows.push_back(row);
         try {
-            sink->endRow();
+            sink.endRow();
         } catch (const db::Error &e) {
-            if (sink->failsRowByRow())
-                throw report(QStringLiteral("Row %1: %2").arg(row).arg(firstLine(e.message())), false);
-            throw serverFailure(e);
+            if (sink.failsRowByRow())
+                throw s.report(QStringLiteral("Row %1: %2").arg(row).arg(firstLine(e.message())), false);
+            throw s.serverFailure(e, row);
         }
-        ++sent;
-        progress.rows.store(sent, std::memory_order_relaxed);
-        if (commitRows > 0 && sent % commitRows == 0)
-            doCommit();
+        ++s.sent;
+        s.progress.rows.store(s.sent, std::memory_order_relaxed);
+        if (s.commitRows > 0 && s.sent % s.commitRows == 0)
+            s.commit(row);
     }
-    if (progress.cancelled.load())
-        throw report(QString::fromLatin1(loadCancelledText), true);
-    doCommit();
-    out.rows = sent;
-    return out;
+    if (s.progress.cancelled.load())
+        throw s.report(QString::fromLatin1(loadCancelledText), true);
+}
+
+LoadOutcome Loader::finish()
+{
+    d->commit(d->batchRows.empty() ? 0 : d->batchRows.back());
+    d->out.rows = d->sent;
+    return d->out;
+}
+
+LoadOutcome runLoad(db::Connection &connection, RowSource &source, const LoadSettings &settings,
+                    LoadProgress &progress)
+{
+    // Which source cell (or constant) feeds each target column.
+    QList<LoadColumn> columns = settings.columns;
+    if (columns.isEmpty())
+        for (int i = 0; i < source.columns().size(); ++i)
+            columns.append({source.columns()[i].name, i, {}});
+    for (const LoadColumn &c : columns)
+        if (c.source >= source.columns().size())
+            throw db::Error(QStringLiteral("The source has no field %1").arg(c.source + 1));
+    QStringList targets;
+    for (const LoadColumn &c : columns)
+        targets << c.target;
+    Loader loader(connection, settings, targets, progress);
+    loader.feed(source, columns);
+    return loader.finish();
 }
 
 } // namespace transfer

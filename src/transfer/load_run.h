@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 namespace transfer {
 
@@ -66,5 +67,26 @@ private:
 // LoadError once rows have started.
 LoadOutcome runLoad(db::Connection &connection, RowSource &source, const LoadSettings &settings,
                     LoadProgress &progress);
+
+// A load fed by several sources in turn (the files of one import), with one sink and one count of
+// what is committed; with clearFirst the delete and every source are one transaction.
+class Loader
+{
+public:
+    // Opens the sink for `targets` (the columns every source's mapping feeds, in order) and runs
+    // the delete of clearFirst. Throws db::Error.
+    Loader(db::Connection &connection, const LoadSettings &settings, const QStringList &targets,
+           LoadProgress &progress);
+    ~Loader();
+    // Moves the rows of `source`; `columns` map it onto the targets (same order). `label` names the
+    // source in a failure's first line ("file.csv: Row 3, …"), empty for none. Throws LoadError.
+    void feed(RowSource &source, const QList<LoadColumn> &columns, const QString &label = {});
+    // Commits the rest. Throws LoadError.
+    LoadOutcome finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
+};
 
 } // namespace transfer

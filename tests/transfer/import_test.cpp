@@ -307,6 +307,32 @@ TEST_P(ImportLoad, CommitsEveryNRowsAndSaysWhatStayed)
     EXPECT_EQ(done.rows, 30);
     EXPECT_EQ(done.deleted, 20);
     EXPECT_EQ(count(c, "select sum(b) from imp_t"), 4650);
+
+    // Several files with a clear first are one transaction: a failure in the second file keeps the
+    // old rows and none of the first file's; without the clear the count runs across the files.
+    const QString second = write(m_dir, "m.csv", "a,b\r\n31,310\r\n32,bad\r\n");
+    r.files = {path, second};
+    try {
+        runImport(c, r, progress);
+        FAIL() << "no error";
+    } catch (const LoadError &e) {
+        EXPECT_TRUE(e.message().startsWith("m.csv: Row 3, column \"b\", value \"bad\": Not a number"))
+            << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains("No rows were committed")) << e.message().toStdString();
+    }
+    EXPECT_EQ(count(c, "select count(*) from imp_t"), 30);
+    EXPECT_EQ(count(c, "select sum(b) from imp_t"), 4650);
+    r.load.clearFirst = false;
+    LoadProgress across;
+    try {
+        runImport(c, r, across);
+        FAIL() << "no error";
+    } catch (const LoadError &e) {
+        EXPECT_TRUE(e.message().endsWith("30 rows committed (up to row 31); the rest was rolled back."))
+            << e.message().toStdString();
+        EXPECT_EQ(e.committed(), 30);
+    }
+    EXPECT_EQ(count(c, "select count(*) from imp_t"), 60);
     c.execute("drop table imp_t");
 }
 

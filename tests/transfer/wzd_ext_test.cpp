@@ -1,5 +1,6 @@
 #include "transfer_support.h"
 
+#include "app/cfg.h"
 #include "transfer/ui/wzd_ext.h"
 
 #include <QAbstractButton>
@@ -103,6 +104,17 @@ TEST_F(ExportWizard, CsvRunsOnTheWorkerAndFinishPutsTheFileInPlace)
     const QJsonArray rows = csvRows(path);
     ASSERT_EQ(rows.size(), awkwardRows().size() + 1);
     EXPECT_EQ(rows[5].toArray(), QJsonArray({"5", "O'Brien"}));
+}
+
+TEST_F(ExportWizard, TheExportBomSettingPutsAByteOrderMarkFirst)
+{
+    app::cfg().SetBool("ExportBOM", true);
+    const QString path = dir.filePath("bom.csv");
+    runTo("Export as CSV", path);
+    click("Next >");
+    app::cfg().SetBool("ExportBOM", false);
+    EXPECT_TRUE(readAll(path).startsWith("\xEF\xBB\xBFid,v")) << readAll(path).left(20).toStdString();
+    EXPECT_EQ(csvRows(path)[0].toArray()[0].toString(), "id"); // a reader that knows the mark drops it
 }
 
 TEST_F(ExportWizard, BackOrCloseAfterTheRunLeavesTheTargetAsItWas)

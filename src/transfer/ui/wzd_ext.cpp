@@ -1,4 +1,5 @@
 #include "transfer/ui/wzd_ext.h"
+#include "app/cfg.h"
 #include "transfer/xlsx_fill.h"
 
 #include "app/detached.h"
@@ -354,6 +355,7 @@ void TWzdExt::startRun()
     o.endSymbol = m_endSym->isChecked();
     o.endText = m_lastSym->text();
     o.hideNames = m_hide->isChecked();
+    o.bom = app::cfg().GetBool("ExportBOM", false); // some spreadsheet programs want it to read UTF-8
     o.table = m_table->text().trimmed();
     if (r.format == Format::Excel && m_excelGroup->checkedId() == 1) {
         o.templatePath = r.path; // only read: the filled copy goes beside it

@@ -157,6 +157,8 @@ void Query::close()
     m_query.reset();
     m_pg.reset();
     m_lite.reset();
+    m_liteRead = 0;
+    m_parked = false;
     m_pending.clear();
     m_pendingError.clear();
     m_columns.clear();
@@ -329,6 +331,23 @@ void Query::advance()
         m_eof = true;
         return;
     }
+    if (m_parked) {
+        Connection &c = connection();
+        m_parked = false;
+        if (!c.m_sqlite)
+            throw Error(QStringLiteral("The connection is closed"));
+        try {
+            m_lite = std::make_unique<lite::StatementStream>(c.m_sqlite, m_sql, m_native);
+        } catch (const Error &e) {
+            throw Error(c.mask(e.message()));
+        }
+        if (!m_lite->skip(m_liteRead)) { // fewer rows now than were read before
+            m_eof = true;
+            m_row.clear();
+            m_lite.reset();
+            return;
+        }
+    }
     if (m_lite) {
         if (!m_lite->next(m_row)) {
             m_eof = true;
@@ -336,6 +355,7 @@ void Query::advance()
             m_lite.reset();
             return;
         }
+        ++m_liteRead;
         for (int i = 0; i < m_row.size(); ++i) {
             // Only these kinds are ever converted; the rest is left untouched (no copy per cell).
             switch (m_columns[i].kind.type) {
@@ -451,6 +471,15 @@ Field Query::fieldByName(const QString &name) const
     if (i < 0)
         throw Error(QString::fromLatin1(fieldNotFoundText).arg(name));
     return Field(*this, i);
+}
+
+bool Query::park()
+{
+    if (!m_lite || m_eof || !m_isSelect)
+        return false;
+    m_lite.reset(); // finalized: the read lock goes with it
+    m_parked = true;
+    return true;
 }
 
 bool Query::fetchMore(int n)

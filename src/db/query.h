@@ -117,6 +117,13 @@ public:
     // The current row's values; empty at the end.
     const QVariantList &values() const { return m_row; }
 
+    // SQLite: an unfinished statement keeps a read lock that makes every other connection's writes
+    // wait. park() lets the statement go while the query keeps its place; the next row read runs
+    // it again and passes over the rows already read (rows changed meanwhile show as they are now).
+    // Returns true when something was let go; does nothing elsewhere.
+    bool park();
+    bool parked() const { return m_parked; }
+
     // Moves the current row and up to n - 1 following ones into rows(); true when the end is reached.
     bool fetchMore(int n);
     const QList<QVariantList> &rows() const { return m_rows; }
@@ -156,6 +163,8 @@ private:
     std::unique_ptr<QSqlQuery> m_query; // null once detached from the server
     std::unique_ptr<pg::RowStream> m_pg; // PostgreSQL reads through libpq instead
     std::unique_ptr<lite::StatementStream> m_lite; // and SQLite through its own handle
+    qint64 m_liteRead = 0; // rows the SQLite statement gave so far
+    bool m_parked = false;
     std::unique_ptr<Connection::Running> m_running;
     QList<QVariantList> m_pending; // rows read ahead by detachFromServer()
     QString m_pendingError;        // and the error that ended that reading

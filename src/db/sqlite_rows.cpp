@@ -193,4 +193,19 @@ bool StatementStream::next(QVariantList &row)
     return true;
 }
 
+bool StatementStream::skip(qint64 n)
+{
+    for (qint64 i = 0; i < n; ++i) {
+        if (!m_haveRow) {
+            if (m_done)
+                return false;
+            step();
+            if (!m_haveRow)
+                return false;
+        }
+        m_haveRow = false;
+    }
+    return true;
+}
+
 } // namespace db::lite

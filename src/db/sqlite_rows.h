@@ -35,6 +35,8 @@ public:
     const QList<Column> &columns() const { return m_columns; }
     // The next row; false at the end. Throws db::Error when stepping fails.
     bool next(QVariantList &row);
+    // Passes over n rows without reading them; false when the rows end first.
+    bool skip(qint64 n);
 
 private:
     void bind(const QVariantList &params);

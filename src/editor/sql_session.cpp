@@ -121,6 +121,8 @@ public:
             result->query = std::move(query);
             result->fetch(m_runner.firstBatch);
             m_results[id] = result;
+            if (!result->atEnd)
+                parkSoon();
             toSession([&](SqlSession *s) {
                 emit s->queryOpened(id, sql, result->columns, result->types, takeRows(*result), result->atEnd);
                 if (result->atEnd)
@@ -151,9 +153,32 @@ public:
         });
         if (atEnd)
             m_results.erase(it);
+        else
+            parkSoon();
     }
 
     void closeResult(int id) { m_results.remove(id); }
+
+    // An SQLite result left half read holds a read lock that keeps every other connection's writes
+    // waiting; after a pause in fetching the statement lets go and takes up its place on the next
+    // fetch (see db::Query::park).
+    void parkSoon()
+    {
+        if (m_connection.driverName() != QLatin1String("QSQLITE"))
+            return;
+        if (!m_park) {
+            m_park = new QTimer(this);
+            m_park->setSingleShot(true);
+            m_park->setInterval(parkAfterMs);
+            connect(m_park, &QTimer::timeout, this, [this] {
+                for (const auto &r : std::as_const(m_results))
+                    if (r->query)
+                        r->query->park();
+            });
+        }
+        m_park->start();
+    }
+    static constexpr int parkAfterMs = 700;
 
     void cancel()
     {
@@ -169,8 +194,10 @@ public:
     }
     void queryOpened(const std::shared_ptr<ResultSet> &r) override
     {
-        if (!r->atEnd)
+        if (!r->atEnd) {
             m_results.insert(r->id, r);
+            parkSoon();
+        }
         toSession([&](SqlSession *s) {
             emit s->queryOpened(r->id, r->sql, r->columns, r->types, takeRows(*r), r->atEnd);
             if (r->atEnd)
@@ -209,6 +236,7 @@ private:
     std::shared_ptr<SqlSession::Link> m_link;
     ScriptRunner m_runner;
     QHash<int, std::shared_ptr<ResultSet>> m_results;
+    QTimer *m_park = nullptr;
     std::unique_ptr<db::Connection> m_writer;
     QString m_cs, m_user, m_password;
 };

@@ -112,6 +112,7 @@ WordHit fileHasWord(const QString &path, const QString &word, const std::atomic_
     QByteArray buf(kBlock + keep * 4 + 8, Qt::Uninitialized);
     QByteArray pending; // non-ASCII words: text up to a whole line
     qsizetype carried = 0;
+    qint64 offset = 0; // of buf[0] in the file
     bool first = true;
     for (;;) {
         if (cancel)
@@ -125,7 +126,8 @@ WordHit fileHasWord(const QString &path, const QString &word, const std::atomic_
         const qsizetype len = carried + n;
         const auto *b = reinterpret_cast<const unsigned char *>(buf.constData());
         if (ascii) {
-            if (search.find(b, len, first ? 0 : 1, first, atEnd))
+            // A match at buf[0] past the file's start was judged in the round before.
+            if (search.find(b, len, offset == 0 ? 0 : 1, offset == 0, atEnd))
                 return WordHit::Yes;
         } else {
             pending.append(buf.constData() + carried, n);
@@ -142,6 +144,7 @@ WordHit fileHasWord(const QString &path, const QString &word, const std::atomic_
             return WordHit::No;
         // The last bytes carry over, so a word across two blocks is found.
         carried = std::min(len, keep);
+        offset += len - carried;
         memmove(buf.data(), buf.constData() + len - carried, carried);
         first = false;
     }

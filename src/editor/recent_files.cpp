@@ -46,9 +46,10 @@ QString snapshotFileName(const QString &folder, const QDateTime &when)
     const QLocale loc;
     QString date = loc.toString(when.date(), QLocale::ShortFormat);
     QString time = loc.toString(when.time(), QLocale::LongFormat);
-    // Characters a file name cannot hold become "_".
-    date.replace('.', '_').replace('/', '_');
-    time.replace(':', '_').replace('/', '_');
+    // Characters a file name cannot hold, and blanks, become "_".
+    for (QString *s : {&date, &time})
+        for (QChar c : {u'.', u'/', u'\\', u':', u' ', u'\u00a0', u'\u202f'})
+            s->replace(c, u'_');
     const QString base = folder + "snapshot_" + date + "_" + time;
     QString name = base + ".snp";
     for (int n = 1; QFileInfo::exists(name); ++n)

@@ -14,6 +14,7 @@
 #include "editor/ui/form_code.h"
 #include "editor/ui/history_form.h"
 #include "editor/ui/recovered.h"
+#include "editor/ui/writing_tools.h"
 #include "editor/ui/sql_form.h"
 #include "editor/ui/table_viewer_commands.h"
 #include "editor/ui/tbl_form.h"
@@ -77,6 +78,7 @@ Program::Program()
     window.setPaneContent("HistoryForm", historyPane);
     window.registerFindTarget("Find in editor", &m_editorSearch);
     editor::installEditorCommands(window);
+    editor::installWritingTools(window);
     schemas::installObjectViewCommands(window);
     editor::installTableViewerCommands(window, center);
     transfer::installExportCommands(window, center);

@@ -119,7 +119,7 @@ TEST_F(ProgramTest, EveryEnabledCommandIsConnectedAndTheListSaysWhichWork)
 TEST_F(ProgramTest, PanesWithoutTheirWindowAreHiddenWithTheirViewEntries)
 {
     showActive();
-    for (const char *pane : {"PlugForm", "NoteForm", "PatternForm", "WinForm", "TopTenForm"}) {
+    for (const char *pane : {"PlugForm", "WinForm", "TopTenForm"}) {
         QDockWidget *d = w().pane(pane);
         ASSERT_TRUE(d);
         EXPECT_FALSE(d->isVisible()) << pane;
@@ -136,14 +136,17 @@ TEST_F(ProgramTest, PanesWithoutTheirWindowAreHiddenWithTheirViewEntries)
     EXPECT_EQ(w().dockWidgetArea(w().pane("FParam")), Qt::BottomDockWidgetArea);
 
     // A pane that gets its window later gets its View command back, and one choice toggles it once.
-    w().setPaneContent("NoteForm", new QLabel("note"));
-    QAction *show = w().action("NoteShow");
+    w().setPaneContent("PlugForm", new QLabel("plug-ins"));
+    QAction *show = w().action(app::TAForm::paneCommand("PlugForm"));
     EXPECT_TRUE(show->isVisible());
     EXPECT_TRUE(show->isEnabled());
     show->trigger();
-    EXPECT_TRUE(w().pane("NoteForm")->isVisible());
+    EXPECT_TRUE(w().pane("PlugForm")->isVisible());
     show->trigger();
-    EXPECT_FALSE(w().pane("NoteForm")->isVisible());
+    EXPECT_FALSE(w().pane("PlugForm")->isVisible());
+    // The note pad and the templates have their windows.
+    for (const char *pane : {"NoteForm", "PatternForm"})
+        EXPECT_TRUE(w().action(app::TAForm::paneCommand(pane))->isEnabled()) << pane;
 }
 
 // Keys pressed in the editor run the command that owns them and leave the text alone.

@@ -204,6 +204,21 @@ int importRows(const QCommandLineParser &p, const QString &cs)
     } else {
         r.load.commitRows = app::cfg().GetInt("ImportCommitRows", 10000);
     }
+    if (p.isSet("on-error")) {
+        const QString how = p.value("on-error");
+        if (how != u"skip" && how != u"stop" && how != u"rollback") {
+            std::fprintf(stderr, "dabrion-cli: --on-error wants skip, stop or rollback\n");
+            return 2;
+        }
+        const transfer::RowErrorChoice choice = how == u"skip" ? transfer::RowErrorChoice::Skip
+            : how == u"stop"                                    ? transfer::RowErrorChoice::Stop
+                                                                : transfer::RowErrorChoice::RollBack;
+        r.load.onRowError = [choice, file](const QString &line) {
+            if (choice == transfer::RowErrorChoice::Skip)
+                std::fprintf(stderr, "dabrion-cli: %s: skipped %s\n", qPrintable(file), qPrintable(line));
+            return choice;
+        };
+    }
     db::Connection connection;
     try {
         r.load.table = db::requireIdentifierText(p.value("table"));
@@ -236,6 +251,8 @@ int importRows(const QCommandLineParser &p, const QString &cs)
             std::fprintf(stderr, "dabrion-cli: %lld cells held an error and were read as empty\n",
                          static_cast<long long>(out.errorCells));
         std::printf("%lld rows loaded into %s\n", static_cast<long long>(out.rows), qPrintable(r.load.table));
+        if (out.skipped)
+            std::printf("%lld rows skipped\n", static_cast<long long>(out.skipped));
     } catch (const std::exception &e) {
         std::fprintf(stderr, "dabrion-cli: %s: %s\n", qPrintable(file), e.what());
         return 1;
@@ -269,6 +286,8 @@ int main(int argc, char **argv)
     p.addOption({"import", "Loads a CSV, .xlsx or .xls file (told by its content) into --table.", "file"});
     p.addOption({"create", "Import: creates the table from the header, types guessed from the data."});
     p.addOption({"no-header", "Import: the first record is data; columns map in order."});
+    p.addOption({"on-error", "Import: what a row that cannot go in does: skip (go on), stop (keep the rows before "
+                             "it) or rollback (the rows not yet committed; the default).", "how"});
     p.addOption({"commit-rows", "Import: commit every N rows (0: one transaction; default the ImportCommitRows "
                                 "setting, 10000).", "n"});
     p.addPositionalArgument("file", "The script to run; \"-\" or none reads standard input.");

@@ -135,6 +135,7 @@ ImportResult runImport(db::Connection &connection, const ImportRequest &request,
         return result;
     const LoadOutcome out = loader->finish();
     result.rows = out.rows;
+    result.skipped = out.skipped;
     result.deleted = out.deleted;
     result.statementForm = out.statementForm;
     return result;

@@ -16,6 +16,7 @@ struct ImportRequest {
 
 struct ImportResult {
     qint64 rows = 0;
+    qint64 skipped = 0;     // rows left out by the user's choice
     qint64 deleted = 0;
     qint64 errorCells = 0;  // sheet cells holding an error, read as empty
     QString statementForm;

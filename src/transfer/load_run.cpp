@@ -51,6 +51,26 @@ struct Loader::State {
 
     QString named(const QString &line) const { return label.isEmpty() ? line : label + QStringLiteral(": ") + line; }
 
+    // The user's choice for a row that cannot go in; RollBack where none is asked for.
+    RowErrorChoice choose(const QString &line)
+    {
+        if (!settings.onRowError)
+            return RowErrorChoice::RollBack;
+        return settings.onRowError(named(line));
+    }
+    // Commits the rows before the failing one and reports where the load stopped.
+    LoadError stopHere(const QString &first, qint64 currentRow)
+    {
+        if (!batchRows.empty() && batchRows.back() == currentRow)
+            batchRows.pop_back();
+        commit(currentRow);
+        failed = true;
+        QString tail = QString::fromLatin1(stoppedText).arg(committed).arg(lastCommittedRow);
+        if (out.skipped)
+            tail += u' ' + QString::fromLatin1(skippedText).arg(out.skipped);
+        return LoadError(named(first) + u'\n' + tail, committed, false);
+    }
+
     LoadError report(const QString &first, bool cancelled)
     {
         failed = true;
@@ -123,6 +143,7 @@ void Loader::feed(RowSource &source, const QList<LoadColumn> &columns, const QSt
         fixedBytes.push_back(c.fixed.toUtf8());
     }
     RowSink &sink = *s.sink;
+    bool skipRow = false;
     for (;;) {
         if (s.progress.cancelled.load(std::memory_order_relaxed))
             throw s.report(QString::fromLatin1(loadCancelledText), true);
@@ -151,18 +172,44 @@ void Loader::feed(RowSource &source, const QList<LoadColumn> &columns, const QSt
                     sink.setText(i, c.view());
             } catch (const ValueError &e) {
                 const QString value = f < 0 ? columns[i].fixed : QString::fromUtf8(source.cell(f).view());
-                throw s.report(
-                    QString::fromLatin1(rowFailedText).arg(row).arg(sink.columns()[i].name, cut(value), e.message()),
-                    false);
+                const QString line =
+                    QString::fromLatin1(rowFailedText).arg(row).arg(sink.columns()[i].name, cut(value), e.message());
+                // nothing of this row was sent: it can be left out, or the rows before it kept
+                switch (s.choose(line)) {
+                case RowErrorChoice::Skip:
+                    ++s.out.skipped;
+                    skipRow = true;
+                    break;
+                case RowErrorChoice::Stop:
+                    throw s.stopHere(line, row);
+                case RowErrorChoice::RollBack:
+                    throw s.report(line, false);
+                }
+                break;
             }
+        }
+        if (skipRow) {
+            skipRow = false;
+            continue;
         }
         s.batchRows.push_back(row);
         try {
             sink.endRow();
         } catch (const db::Error &e) {
-            if (sink.failsRowByRow())
-                throw s.report(QStringLiteral("Row %1: %2").arg(row).arg(firstLine(e.message())), false);
-            throw s.serverFailure(e, row);
+            if (!sink.failsRowByRow())
+                throw s.serverFailure(e, row);
+            // the database refused this row alone; the rows before it stand
+            const QString line = QStringLiteral("Row %1: %2").arg(row).arg(firstLine(e.message()));
+            s.batchRows.pop_back();
+            switch (s.choose(line)) {
+            case RowErrorChoice::Skip:
+                ++s.out.skipped;
+                continue;
+            case RowErrorChoice::Stop:
+                throw s.stopHere(line, row);
+            case RowErrorChoice::RollBack:
+                throw s.report(line, false);
+            }
         }
         ++s.sent;
         s.progress.rows.store(s.sent, std::memory_order_relaxed);

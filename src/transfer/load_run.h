@@ -24,12 +24,26 @@ struct LoadColumn {
     QString fixed;         // a constant text (when source is -1)
 };
 
+// What happens to a row that cannot go in, where the sink allows a choice (a value that does not
+// convert; on SQLite also a row the database refuses).
+enum class RowErrorChoice {
+    Skip,     // leave the row out and go on
+    Stop,     // commit the rows before it and stop
+    RollBack, // roll back what is not committed yet and stop
+};
+inline constexpr const char *rowErrorQuestionText =
+    "Skip this row, stop and keep the rows before it, or roll back what is not committed yet?";
+inline constexpr const char *stoppedText = "%1 rows committed (up to row %2); the load stopped there.";
+inline constexpr const char *skippedText = "%1 rows were skipped.";
+
 struct LoadSettings {
     QString table;
     QList<LoadColumn> columns; // empty: source cells in order onto the table's columns in order
     qint64 commitRows = 10000; // 0: one transaction
     bool clearFirst = false;   // DELETE first; the delete and the whole load are then one transaction
     ValueRules rules;
+    // Asked on the worker, with the failing row's line, where a choice is possible; none: RollBack.
+    std::function<RowErrorChoice(const QString &line)> onRowError;
 };
 
 struct LoadProgress {
@@ -42,6 +56,7 @@ struct LoadProgress {
 
 struct LoadOutcome {
     qint64 rows = 0;
+    qint64 skipped = 0; // rows left out by the user's choice
     qint64 deleted = 0; // rows removed by clearFirst
     QString statementForm;
 };

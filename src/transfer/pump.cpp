@@ -62,6 +62,7 @@ LoadOutcome runPump(db::Connection &source, db::Connection &target, const PumpRe
     LoadSettings s;
     s.table = r.table;
     s.commitRows = r.commitRows;
+    s.onRowError = r.onRowError;
     for (const QString &c : r.columns) {
         int index = -1;
         for (int i = 0; i < rows->columns().size(); ++i)

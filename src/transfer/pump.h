@@ -15,6 +15,7 @@ struct PumpRequest {
     QString table;          // the target table, as typed
     QStringList columns;    // the source titles to move (matched to the target's columns by name)
     qint64 commitRows = 10000;
+    std::function<RowErrorChoice(const QString &)> onRowError; // see LoadSettings
 };
 
 // True when both ends are the same database file or server and database (then the pump shares one

@@ -5,6 +5,7 @@
 #include "platform/registry.h"
 #include "test_env.h"
 #include "transfer/ui/imp_wzd.h"
+#include "transfer/ui/row_error_question.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -50,6 +51,11 @@ protected:
             questions << text;
             return true;
         };
+        savedQuestion = transfer::rowErrorQuestion();
+        transfer::rowErrorQuestion() = [this](QWidget *, const QString &line) {
+            rowQuestions << line;
+            return rowAnswer;
+        };
         w = std::make_unique<TImpWzd>();
         w->setup("Provider=SQLite;Data Source=" + db, [this](const QString &s) { scripts << s; });
         w->show();
@@ -58,8 +64,12 @@ protected:
     void TearDown() override
     {
         w.reset();
+        transfer::rowErrorQuestion() = savedQuestion;
         platform::setDataFolder();
     }
+    std::function<transfer::RowErrorChoice(QWidget *, const QString &)> savedQuestion;
+    QStringList rowQuestions;
+    transfer::RowErrorChoice rowAnswer = transfer::RowErrorChoice::RollBack;
     void click(const QString &text)
     {
         for (auto *b : w->findChildren<QAbstractButton *>())
@@ -157,8 +167,20 @@ TEST_F(ImportWizard, ABadValueIsReportedAndTheWizardStays)
     click("Next >");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 10000));
     EXPECT_TRUE(messages[0].startsWith("Error.|Error!\nRow 2, column \"qty\", value \"12a\"")) << messages[0].toStdString();
+    EXPECT_EQ(rowQuestions.size(), 1); // the user chose to roll back
     EXPECT_EQ(caption(), " Import to ..");
     EXPECT_EQ(rows("select count(*) from people"), 1);
+
+    // Skipping the row loads the others and says how many were left out.
+    f.open(QIODevice::WriteOnly);
+    f.write("Name,Qty\r\nx,12a\r\ny,5\r\n");
+    f.close();
+    messages.clear();
+    rowAnswer = transfer::RowErrorChoice::Skip;
+    click("Next >");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 10000));
+    EXPECT_EQ(messages, QStringList{"Complete.|1 rows imported into people; 1 rows skipped"});
+    EXPECT_EQ(rows("select count(*) from people"), 2);
 }
 
 TEST_F(ImportWizard, FilesListGoesThroughItsOwnPagesAndLoads)

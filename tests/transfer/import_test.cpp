@@ -10,6 +10,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 using namespace transfer;
@@ -398,4 +399,45 @@ TEST(FilesImport, OneIdPerFileAndTheBytesBound)
     EXPECT_EQ(script, QStringLiteral("INSERT INTO MEDIA (ID,DATA,FILE_NAME,FILE_SIZE,K) VALUES (1,X'62','%1',1,1);\r\n")
                           .arg(paths[1]));
     EXPECT_THROW(runFilesImport(c, {}, s, progress), db::Error);
+}
+
+TEST(ImportCommandLine, LoadsCreatesAndNamesTheFailingCell)
+{
+    QTemporaryDir dir;
+    const QString cs = sqliteString(dir);
+    const QString csv = write(dir, "people.csv", "name,qty,day\r\n\"O'Brien, J\",7,2024-01-02\r\n"
+                                                 "plain,oops,2024-01-03\r\nlast,9,2024-01-04\r\n");
+    auto cli = [&](const QStringList &args, QString *err = nullptr, QString *out = nullptr) {
+        QProcess p;
+        p.start(DABRION_CLI, QStringList{"--connection-string", cs} + args);
+        p.waitForFinished(60000);
+        if (err)
+            *err = QString::fromUtf8(p.readAllStandardError());
+        if (out)
+            *out = QString::fromUtf8(p.readAllStandardOutput());
+        return p.exitCode();
+    };
+    QString err, out;
+    db::Connection c;
+    c.open(cs);
+    c.execute("create table people(name text, qty integer, day date)");
+    EXPECT_EQ(cli({"--import", csv, "--table", "people", "--commit-rows", "1"}, &err), 1);
+    EXPECT_TRUE(err.contains("people.csv") && err.contains("Row 3, column \"qty\", value \"oops\": Not a number"))
+        << err.toStdString();
+    EXPECT_TRUE(err.contains("1 rows committed (up to row 2)")) << err.toStdString();
+    EXPECT_EQ(cli({"--import", csv, "--table", "people", "--on-error", "skip"}, &err, &out), 0) << err.toStdString();
+    EXPECT_TRUE(out.contains("2 rows loaded into people") && out.contains("1 rows skipped")) << out.toStdString();
+    EXPECT_EQ(count(c, "select count(*) from people"), 3);
+    EXPECT_EQ(count(c, "select count(*) from people where name = 'O''Brien, J' and day = '2024-01-02'"), 2); // once from each run
+    // --create makes the table with types guessed from the data
+    const QString good = write(dir, "good.csv", "name,qty\r\na,1\r\nb,2\r\n");
+    EXPECT_EQ(cli({"--import", good, "--table", "made", "--create"}, &err), 0) << err.toStdString();
+    EXPECT_EQ(count(c, "select count(*) from made where typeof(qty) = 'integer'"), 2);
+    // calls that cannot run exit 2 and touch nothing
+    for (const QStringList &bad : QList<QStringList>{{"--import", csv},
+                                                    {"--import", csv, "--table", "people; drop table people"},
+                                                    {"--import", csv, "--table", "people", "--on-error", "maybe"},
+                                                    {"--import", dir.filePath("none.csv"), "--table", "people"}})
+        EXPECT_EQ(cli(bad, &err), 2) << bad.join(' ').toStdString() << err.toStdString();
+    EXPECT_EQ(count(c, "select count(*) from people"), 3);
 }

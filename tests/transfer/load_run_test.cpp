@@ -348,3 +348,46 @@ TEST_F(LoadPostgres, EveryKindOfValueArrivesAsSent)
     EXPECT_EQ(q.field(0).asString(), ""); // an empty text stays an empty text
     EXPECT_FALSE(q.field(7).asVariant().toBool());
 }
+
+TEST_F(LoadSqlite, TheUsersChoiceForABadRowSkipsItStopsOrRollsBack)
+{
+    conn.execute("insert into t values (1000, 0)");
+    // rows 3 and 7 have bad numbers, row 5 repeats the key 1000 that is there already
+    QList<QList<std::optional<QByteArray>>> rows;
+    for (int i = 1; i <= 9; ++i)
+        rows.append({QByteArray::number(i == 5 ? 1000 : i), i == 3 || i == 7 ? QByteArray("x") : QByteArray::number(i)});
+    struct Case {
+        RowErrorChoice choice;
+        qint64 rowsAfter; // in the table, the old row included
+        QString message;  // start of the failure's text; empty: the load ends well
+    };
+    const QList<Case> cases = {
+        {RowErrorChoice::Skip, 1 + 6, {}},
+        {RowErrorChoice::Stop, 1 + 2, "Row 3, column \"b\", value \"x\": Not a number\n2 rows committed (up to row 2); the load stopped there."},
+        {RowErrorChoice::RollBack, 1, "Row 3, column \"b\", value \"x\": Not a number\nNo rows were committed"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.choice));
+        conn.execute("delete from t where a <> 1000");
+        ListSource src({"a", "b"}, rows);
+        LoadSettings s;
+        s.table = "t";
+        QStringList asked;
+        s.onRowError = [&](const QString &line) {
+            asked << line;
+            return c.choice;
+        };
+        LoadProgress p;
+        try {
+            const LoadOutcome out = runLoad(conn, src, s, p);
+            EXPECT_TRUE(c.message.isEmpty());
+            EXPECT_EQ(out.rows, 6);
+            EXPECT_EQ(out.skipped, 3);
+            EXPECT_EQ(asked.size(), 3);
+            EXPECT_TRUE(asked[1].startsWith("Row 5: UNIQUE constraint failed")) << asked[1].toStdString();
+        } catch (const LoadError &e) {
+            EXPECT_TRUE(e.message().startsWith(c.message)) << e.message().toStdString();
+        }
+        EXPECT_EQ(count(conn, "t"), c.rowsAfter);
+    }
+}

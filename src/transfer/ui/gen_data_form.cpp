@@ -5,6 +5,7 @@
 #include "db/connection.h"
 #include "schemas/own_connection_job.h"
 #include "transfer/load_run.h"
+#include "transfer/ui/row_error_question.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>
@@ -274,7 +275,8 @@ void TGenDataForm::generate()
     m_status->clear();
     m_timer->start();
     const qint64 commitRows = app::cfg().GetInt("ImportCommitRows", 10000);
-    app::runDetached(this, [this, run, cs, plan, direct, append, commitRows]() mutable -> std::function<void()> {
+    auto asker = rowErrorAsker(this);
+    app::runDetached(this, [this, run, cs, plan, direct, append, commitRows, asker]() mutable -> std::function<void()> {
         QString error, script;
         qint64 rows = 0;
         try {
@@ -288,6 +290,7 @@ void TGenDataForm::generate()
                 LoadSettings s;
                 s.table = plan.table;
                 s.commitRows = commitRows;
+                s.onRowError = asker;
                 for (int i = 0; i < plan.columns.size(); ++i)
                     s.columns.append({plan.columns[i].name, i, {}});
                 rows = runLoad(c, source, s, run->progress).rows;

@@ -2,6 +2,7 @@
 // on a worker with its own connection; the window polls the counts and may cancel.
 
 #include "transfer/ui/imp_wzd.h"
+#include "transfer/ui/row_error_question.h"
 
 #include "app/detached.h"
 #include "db/connection.h"
@@ -151,6 +152,7 @@ void TImpWzd::startImport()
     r.load.rules.decimalComma = m_decimalComma->isChecked();
     r.load.rules.dayFirstDates = m_dateConvert->isChecked();
     r.load.clearFirst = m_clear->isChecked();
+    r.load.onRowError = rowErrorAsker(this);
     ScriptSettings &s = run->script;
     s.table = r.load.table;
     s.columns = r.load.columns;
@@ -341,6 +343,8 @@ void TImpWzd::finished(std::shared_ptr<Run> run, const QString &error)
         QString text = QStringLiteral("%1 rows imported into %2").arg(run->result.rows).arg(run->request.load.table);
         if (run->result.deleted)
             text += QStringLiteral("; %1 old rows deleted").arg(run->result.deleted);
+        if (run->result.skipped)
+            text += QStringLiteral("; %1 rows skipped").arg(run->result.skipped);
         if (run->result.errorCells)
             text += QStringLiteral("; %1 error cells read as empty").arg(run->result.errorCells);
         showMessage()(this, "Complete.", text);

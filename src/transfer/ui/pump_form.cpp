@@ -11,6 +11,7 @@
 #include "lexer/sql_lexer.h"
 #include "schemas/own_connection_job.h"
 #include "transfer/pump.h"
+#include "transfer/ui/row_error_question.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -304,6 +305,7 @@ void TPumpForm::startMove()
     run->request.table = m_table->text().trimmed();
     run->request.columns = columns;
     run->request.commitRows = app::cfg().GetInt("ImportCommitRows", 10000);
+    run->request.onRowError = rowErrorAsker(this);
     try {
         checkNotSameTable(run->request, sameDatabase(sourceCs, targetCs));
     } catch (const std::exception &e) {
@@ -394,6 +396,8 @@ void TPumpForm::finished(std::shared_ptr<Run> run, const QString &error)
     }
     const LoadOutcome &out = run->outcome;
     const double secs = std::max<qint64>(1, run->clock.elapsed()) / 1000.0;
+    if (out.skipped)
+        appendLog(QString::fromLatin1(skippedText).arg(out.skipped));
     appendLog(QStringLiteral("%1 rows moved in %2 s (%3 rows a second)")
                   .arg(out.rows)
                   .arg(secs, 0, 'f', 1)

@@ -148,7 +148,7 @@ QString optionProblem(const OptionDef &d, const QString &value)
             return QStringLiteral("%1 must be a whole number from %2 to %3.")
                 .arg(QString::fromUtf8(d.caption).trimmed())
                 .arg(d.min)
-                .arg(QLocale::c().toString(d.max));
+                .arg(QLocale(QLocale::English).toString(d.max));
         return {};
     }
     case OptionCheck::CommandLine:

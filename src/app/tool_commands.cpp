@@ -165,7 +165,7 @@ void requireEncoding(const QString &legacy)
 QString showUtf8Bytes(const QString &text, const QString &legacyEncoding)
 {
     requireEncoding(legacyEncoding);
-    QStringDecoder dec(legacyEncoding.toUtf8().constData());
+    QStringDecoder dec(legacyEncoding.toUtf8().constData(), QStringDecoder::Flag::Stateless);
     QString out = dec.decode(text.toUtf8());
     if (dec.hasError())
         throw std::runtime_error(
@@ -182,7 +182,8 @@ QString rereadAsUtf8(const QString &text, const QString &legacyEncoding)
     const QByteArray bytes = enc.encode(text);
     if (enc.hasError())
         throw notUtf8;
-    QStringDecoder dec(QStringDecoder::Utf8);
+    // Stateless: a cut sequence at the end is an error, not silently held back.
+    QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString out = dec.decode(bytes);
     if (dec.hasError())
         throw notUtf8;

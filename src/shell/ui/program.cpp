@@ -3,6 +3,7 @@
 #include "app/ui/form_factory.h"
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_tools.h"
+#include "app/ui/about_box.h"
 #include "app/ui/options_form.h"
 #include "app/cfg.h"
 #include "connections/profile_store.h"
@@ -168,6 +169,13 @@ QStringList Program::commandLines()
 
 void Program::start(const QStringList &args)
 {
+    QPointer<app::TStartForm> splash;
+    if (app::cfg().GetBool("ShowScreen", false) && !QCoreApplication::arguments().contains("-nologo")) {
+        splash = new app::TStartForm;
+        splash->show();
+        // Closed once the window is up (or earlier by a click or Esc).
+        QTimer::singleShot(1500, splash, &QWidget::close);
+    }
     m_window->showMaximized();
     QTimer::singleShot(0, m_window.get(), [this, args] { afterFirstShow(args); });
 }

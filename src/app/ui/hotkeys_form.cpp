@@ -67,6 +67,8 @@ void TShotForm::UpdateList(QMenuBar *bar)
         if (top->menu() && top->isVisible())
             UpdateNode(top->menu(), QString(top->text()).remove('&'));
     repaintRows();
+    for (int col : {0, 1, 3})
+        m_list->resizeColumnToContents(col);
     m_list->setUpdatesEnabled(true);
 }
 

@@ -87,6 +87,7 @@ TaCfgForm::TaCfgForm(QWidget *parent) : QDialog(parent)
     m_header = new TGradient(this);
     m_header->setObjectName("DrinkGradient");
     m_header->setFixedHeight(26);
+    m_header->ColorSecond = QColor(0x45, 0x7b, 0x9d);
     lay->addWidget(m_header);
     auto *middle = new QHBoxLayout;
     m_tree = new QTreeWidget(this);
@@ -673,8 +674,9 @@ void TaCfgForm::buildVersionControl(QWidget *p)
         const bool git = tools->currentIndex() == 2;
         dir->setVisible(git);
         browse->setVisible(git);
-        if (auto *form = qobject_cast<QFormLayout *>(dir->parentWidget()->layout()))
-            Q_UNUSED(form);
+        for (auto *label : dir->parentWidget()->findChildren<QLabel *>())
+            if (label->buddy() == dir)
+                label->setVisible(git);
     };
     connect(tools, &QComboBox::currentIndexChanged, this, showGit);
     auto *downloads = new QGroupBox(tr(" Download "), p);

@@ -2,6 +2,8 @@
 
 #include "platform/registry.h"
 
+#include <stdexcept>
+
 namespace app {
 
 namespace {
@@ -63,6 +65,36 @@ void Cfg::SetString(const QString &par, const QString &value)
     std::lock_guard lock(m_mutex);
     m_rules.SetValue(kRule, par, value);
     platform::Registry::instance().setString(keyOf(par), kValue, value);
+}
+
+std::optional<QString> Cfg::peek(const QString &par) const
+{
+    auto &reg = platform::Registry::instance();
+    if (!reg.keyExists(keyOf(par)))
+        return std::nullopt;
+    const auto v = reg.value(keyOf(par), kValue);
+    return v ? v->asText() : QString();
+}
+
+void Cfg::setMany(const QList<QPair<QString, QString>> &values, const std::function<void()> &more)
+{
+    std::lock_guard lock(m_mutex);
+    auto &reg = platform::Registry::instance();
+    {
+        platform::Registry::Batch batch(reg);
+        bool ok = true;
+        for (const auto &[name, text] : values)
+            ok = reg.setString(keyOf(name), kValue, text) && ok;
+        if (ok && more)
+            more();
+        if (!ok || !batch.commit()) {
+            const QString why = reg.lastError();
+            throw std::runtime_error((why.isEmpty() ? QStringLiteral("the store refused the write") : why)
+                                         .toStdString());
+        }
+    }
+    for (const auto &[name, text] : values)
+        m_rules.SetValue(kRule, name, text);
 }
 
 bool Cfg::InvertBool(const QString &par)

@@ -5,7 +5,9 @@
 #include "app/rule_list.h"
 
 #include <QStringList>
+#include <functional>
 #include <mutex>
+#include <optional>
 
 namespace app {
 
@@ -24,6 +26,13 @@ public:
     void GetList(QStringList &list) const;
     void AddTemporary(const QString &name);
     void FlushTemporary();
+
+    // The stored text, or nothing; remembers no default (the Options window fills its controls so).
+    std::optional<QString> peek(const QString &par) const;
+    // Writes all pairs in one transaction of the store, with `more` run inside it (other keys of the
+    // same save); memory changes only after the commit. Throws the store's message and keeps nothing
+    // when any write or the commit fails.
+    void setMany(const QList<QPair<QString, QString>> &values, const std::function<void()> &more = {});
 
     // Forgets what was read; the next read goes to the store again (tests, "Options" reload).
     void reset();

@@ -119,7 +119,7 @@ TEST_F(ProgramTest, EveryEnabledCommandIsConnectedAndTheListSaysWhichWork)
 TEST_F(ProgramTest, PanesWithoutTheirWindowAreHiddenWithTheirViewEntries)
 {
     showActive();
-    for (const char *pane : {"PlugForm", "WinForm", "TopTenForm"}) {
+    for (const char *pane : {"PlugForm"}) {
         QDockWidget *d = w().pane(pane);
         ASSERT_TRUE(d);
         EXPECT_FALSE(d->isVisible()) << pane;
@@ -131,6 +131,9 @@ TEST_F(ProgramTest, PanesWithoutTheirWindowAreHiddenWithTheirViewEntries)
     }
     EXPECT_TRUE(w().pane("ConnectCenter")->isVisible());
     EXPECT_TRUE(w().pane("HistoryForm")->isVisible());
+    EXPECT_TRUE(w().pane("WinForm")->isVisible());
+    for (const char *built : {"WindowsList", "SQLMostUsed"})
+        EXPECT_TRUE(w().action(built)->isEnabled()) << built;
     // The Parameters pane has its window: a page of the bottom area with its command.
     EXPECT_TRUE(w().action("Param")->isEnabled());
     EXPECT_EQ(w().dockWidgetArea(w().pane("FParam")), Qt::BottomDockWidgetArea);

@@ -453,6 +453,8 @@ void TAForm::setHandler(const QString &name, std::function<void()> handler)
         a->setProperty(kConnectedProperty, true);
         connect(a, &QAction::triggered, this, [this, key] {
             const auto h = m_handlers.value(key);
+            if (h && beforeCommand)
+                beforeCommand(m_actions.value(key));
             if (h)
                 guarded(h);
         });

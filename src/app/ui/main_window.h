@@ -74,6 +74,8 @@ public:
     QMenu *treePopup(const QString &name) const { return m_popups.value(name); }
     // Runs a command the way the menu does: errors reach the error report.
     void runCommand(const QString &name);
+    // Told of every command about to run (statistics); the command runs whatever it does.
+    std::function<void(QAction *)> beforeCommand;
     // Runs any work the way commands do (errors reported, nothing thrown).
     void guarded(const std::function<void()> &work);
 

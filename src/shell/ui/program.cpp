@@ -2,6 +2,12 @@
 
 #include "app/ui/form_factory.h"
 #include "app/ui/main_window.h"
+#include "app/ui/main_window_tools.h"
+#include "app/ui/about_box.h"
+#include "app/ui/options_form.h"
+#include "app/cfg.h"
+#include "connections/profile_store.h"
+#include "editor/ui/text_tools.h"
 #include "app/ui/page_bin.h"
 #include "connections/ui/connect_center.h"
 #include "connections/protection.h"
@@ -95,6 +101,11 @@ Program::Program()
     };
     window.setHandler("TreeFilter", [center, theBuilder] { theBuilder()->OpenSchema(center->GetSchemaName()); });
     connections::TConnectionForm::hooks().openSchema = [theBuilder](const QString &s) { theBuilder()->OpenSchema(s); };
+    app::installToolCommands(window);
+    editor::installTextTools(window, m_history.get());
+    app::TaCfgForm::startupList() = {[] { return connections::ProfileNames(); },
+                                     [] { return connections::ReadAutoConnectText().split(';'); },
+                                     [](const QStringList &names) { connections::WriteAutoConnectList(names); }};
     window.hideEmptyPanes();
     installNotices();
 }
@@ -161,6 +172,13 @@ QStringList Program::commandLines()
 
 void Program::start(const QStringList &args)
 {
+    QPointer<app::TStartForm> splash;
+    if (app::cfg().GetBool("ShowScreen", false) && !QCoreApplication::arguments().contains("-nologo")) {
+        splash = new app::TStartForm;
+        splash->show();
+        // Closed once the window is up (or earlier by a click or Esc).
+        QTimer::singleShot(1500, splash, &QWidget::close);
+    }
     m_window->showMaximized();
     QTimer::singleShot(0, m_window.get(), [this, args] { afterFirstShow(args); });
 }
@@ -190,6 +208,9 @@ void Program::afterFirstShow(const QStringList &args)
     app::TAForm &window = *m_window;
     window.firstShow(args);
     m_shown = true;
+    // Never waited for: a dead server only leaves a line in the status bar.
+    if (app::cfg().GetBool("WebUpdate", false))
+        app::checkForUpdate(window, true);
     if (!m_pendingFiles.isEmpty())
         openFiles(std::exchange(m_pendingFiles, {}));
     QStringList aside;

@@ -1,0 +1,222 @@
+#include "app/tool_commands.h"
+
+#include "app/cfg.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <stdexcept>
+
+namespace app {
+
+namespace {
+
+ToolLauncher::Starter &starter()
+{
+    static ToolLauncher::Starter s;
+    return s;
+}
+
+bool isShellName(const QString &program)
+{
+    const QString base = QFileInfo(program).fileName().toLower();
+    return base.isEmpty() || base == "cmd" || base == "bash" || base == "sh" || base == "zsh" || base == "dash";
+}
+
+} // namespace
+
+QStringList splitCommandSetting(const QString &value)
+{
+    const QString v = value.trimmed();
+    if (v.isEmpty())
+        return {};
+    if (QFileInfo(v).isFile())
+        return {v};
+    return QProcess::splitCommand(v);
+}
+
+QStringList terminalPrefix(const QString &cmdSetting)
+{
+    const QStringList cmd = splitCommandSetting(cmdSetting);
+    if (!cmd.isEmpty() && !isShellName(cmd.first()))
+        return QStringList{cmd} << "-e";
+    return {"x-terminal-emulator", "-e"};
+}
+
+QStringList externalArgv(const QString &templ, const QString &user, const QString &password, const QString &db,
+                         const QString &fileName)
+{
+    static const QRegularExpression words(QStringLiteral("\\b(USERNAME|PASSWORD|FILENAME|DB)\\b"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    QStringList out;
+    for (const QString &arg : splitCommandSetting(templ)) {
+        QString result;
+        qsizetype at = 0;
+        for (auto it = words.globalMatch(arg); it.hasNext();) {
+            const auto m = it.next();
+            result += arg.mid(at, m.capturedStart() - at);
+            const QString w = m.captured(1).toUpper();
+            result += w == "USERNAME" ? user : w == "PASSWORD" ? password : w == "DB" ? db : fileName;
+            at = m.capturedEnd();
+        }
+        out << result + arg.mid(at);
+    }
+    return out;
+}
+
+QStringList sqlPlusArgv(const QString &setting, const QString &scriptPath)
+{
+    QStringList argv = splitCommandSetting(setting);
+    if (!argv.isEmpty() && !scriptPath.isEmpty())
+        argv << "@" + scriptPath;
+    return argv;
+}
+
+bool isSqlPlus(const QString &program)
+{
+    return QFileInfo(program).fileName().toLower().startsWith("sqlplus");
+}
+
+HiddenLogon hideSqlPlusLogon(const QStringList &argv, const QString &wrapperPath)
+{
+    HiddenLogon out{argv, {}};
+    if (argv.isEmpty() || !isSqlPlus(argv.first()))
+        return out;
+    // SQL*Plus: [options] [logon] [@script [args]]; options start with "-".
+    int i = 1;
+    while (i < argv.size() && argv[i].startsWith('-'))
+        ++i;
+    if (i >= argv.size())
+        return out;
+    const QString logon = argv[i];
+    const qsizetype slash = logon.indexOf('/');
+    if (logon.startsWith('@') || slash < 0 || logon.compare("/nolog", Qt::CaseInsensitive) == 0)
+        return out;
+    const QString password = logon.mid(slash + 1).section('@', 0, 0);
+    if (password.isEmpty())
+        return out;
+    QString connect = logon;
+    int next = i + 1;
+    if (next + 1 < argv.size() && argv[next].compare("as", Qt::CaseInsensitive) == 0) {
+        connect += " AS " + argv[next + 1];
+        next += 2;
+    }
+    QStringList lines{"CONNECT " + connect};
+    if (next < argv.size()) {
+        QString script = argv[next];
+        if (script.startsWith('@'))
+            script = script.mid(1);
+        QStringList run{"@" + script};
+        for (int k = next + 1; k < argv.size(); ++k)
+            run << argv[k];
+        lines << run.join(' ');
+    }
+    out.argv = argv.mid(0, i);
+    out.argv << "/nolog" << "@" + wrapperPath;
+    out.wrapper = lines.join('\n') + '\n';
+    return out;
+}
+
+bool isNewerVersion(const QString &remote, const QString &own, bool *ok)
+{
+    auto parse = [](const QString &text, bool *good) {
+        QList<qlonglong> parts;
+        *good = !text.trimmed().isEmpty();
+        for (const QString &p : text.trimmed().split('.')) {
+            bool isNumber = false;
+            parts << p.toLongLong(&isNumber);
+            if (!isNumber || p.startsWith('+') || p.startsWith('-'))
+                *good = false;
+        }
+        while (parts.size() < 4)
+            parts << 0;
+        return parts;
+    };
+    bool goodRemote = false, goodOwn = false;
+    const auto r = parse(remote, &goodRemote);
+    const auto o = parse(own, &goodOwn);
+    if (ok)
+        *ok = goodRemote && goodOwn;
+    if (!goodRemote || !goodOwn)
+        return false;
+    for (int i = 0; i < std::max(r.size(), o.size()); ++i) {
+        const qlonglong a = i < r.size() ? r[i] : 0, b = i < o.size() ? o[i] : 0;
+        if (a != b)
+            return a > b;
+    }
+    return false;
+}
+
+namespace {
+
+void requireEncoding(const QString &legacy)
+{
+    if (!QStringConverter::encodingForName(legacy.toUtf8().constData()) &&
+        !QStringDecoder(legacy.toUtf8().constData()).isValid())
+        throw std::runtime_error(
+            QStringLiteral("The encoding %1 is not available on this system.").arg(legacy).toStdString());
+}
+
+} // namespace
+
+QString showUtf8Bytes(const QString &text, const QString &legacyEncoding)
+{
+    requireEncoding(legacyEncoding);
+    QStringDecoder dec(legacyEncoding.toUtf8().constData(), QStringDecoder::Flag::Stateless);
+    QString out = dec.decode(text.toUtf8());
+    if (dec.hasError())
+        throw std::runtime_error(
+            QStringLiteral("The text cannot be shown in %1.").arg(legacyEncoding).toStdString());
+    return out;
+}
+
+QString rereadAsUtf8(const QString &text, const QString &legacyEncoding)
+{
+    requireEncoding(legacyEncoding);
+    const std::runtime_error notUtf8(
+        QStringLiteral("The text is not UTF-8 read as %1.").arg(legacyEncoding).toStdString());
+    QStringEncoder enc(legacyEncoding.toUtf8().constData());
+    const QByteArray bytes = enc.encode(text);
+    if (enc.hasError())
+        throw notUtf8;
+    // Stateless: a cut sequence at the end is an error, not silently held back.
+    QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString out = dec.decode(bytes);
+    if (dec.hasError())
+        throw notUtf8;
+    return out;
+}
+
+int ToolLauncher::start(QStringList argv, const QString &workDir, bool inTerminal)
+{
+    if (argv.isEmpty() || argv.first().isEmpty())
+        return 31;
+    const QString program = argv.first();
+    const QFileInfo info(program);
+    if (program.contains('/')) {
+        if (!info.exists())
+            return 2;
+        if (!info.isExecutable() || info.isDir())
+            return 5;
+    } else if (QStandardPaths::findExecutable(program).isEmpty()) {
+        return 2;
+    }
+    if (inTerminal) {
+        const QStringList term = terminalPrefix(cfg().GetString("cmd", "x-terminal-emulator"));
+        if (QStandardPaths::findExecutable(term.first()).isEmpty() && !QFileInfo(term.first()).isExecutable() &&
+            !starter())
+            return 31;
+        argv = term + argv;
+    }
+    if (starter())
+        return starter()(argv, workDir) ? 0 : 31;
+    const QString first = argv.takeFirst();
+    return QProcess::startDetached(first, argv, workDir) ? 0 : 31;
+}
+
+void ToolLauncher::setStarter(Starter s) { starter() = std::move(s); }
+
+} // namespace app

@@ -32,6 +32,7 @@
 #include "schemas/ui/desc_form.h"
 #include "schemas/ui/object_tree.h"
 #include "schemas/ui/object_view_commands.h"
+#include "editor/ui/editor_options_page.h"
 #include "transfer/ui/export_commands.h"
 #include "transfer/ui/pump_commands.h"
 
@@ -84,6 +85,7 @@ Program::Program()
     window.setPaneContent("HistoryForm", historyPane);
     window.registerFindTarget("Find in editor", &m_editorSearch);
     editor::installEditorCommands(window);
+    editor::registerEditorOptionsPage();
     editor::installWritingTools(window);
     schemas::installObjectViewCommands(window);
     editor::installTableViewerCommands(window, center);

@@ -16,7 +16,7 @@ using namespace app;
 
 namespace {
 
-const QString kRecorder = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/fixtures/record_argv.sh";
+const QString kRecorder = QStringLiteral(APP_FIXTURES "/record_argv.sh");
 
 } // namespace
 

@@ -2,7 +2,12 @@
 
 #include "app/ui/main_window.h"
 #include "connections/ui/connect_center.h"
+#include "forms/ui/form_gen.h"
 #include "forms/ui/unit_form.h"
+#include "app/ui/form_factory.h"
+#include "schemas/ui/object_tree.h"
+
+#include <QTreeWidget>
 
 #include <QPointer>
 
@@ -18,6 +23,27 @@ void installFormsCommands(app::TAForm &window, connections::TConnectCenter *cent
         const QString name = c->GetLastConnection();
         return c->isConnected(name) ? name : QString();
     };
+    // A new form tab: the connection given, else the center's last one; generated when a table is named.
+    auto createNewForm = [w, c](const QString &table, const QString &connection, const QString &note) {
+        auto *form = static_cast<TformGen *>(w->forms().CreateForm(note));
+        const QString profile = !connection.isEmpty() ? connection : c ? c->GetLastConnection() : QString();
+        form->setConnectionName(profile);
+        if (!table.isEmpty())
+            form->Generate(table);
+        return form;
+    };
+    window.setHandler("NewForm", [createNewForm] { createNewForm({}, {}, {}); });
+    window.setHandler("Form", [c, createNewForm] {
+        if (!c)
+            return;
+        QTreeWidgetItem *node = c->tree()->currentItem();
+        auto *tree = c->findChild<schemas::TObjectTree *>();
+        if (!node || !node->parent() || !node->parent()->parent())
+            return;
+        // The tree knows how its label reads as SQL (owner- or schema-qualified, quoted).
+        const QString table = tree ? tree->sqlName(node) : node->text(0);
+        createNewForm(table, c->GetLastConnection(), {});
+    });
     window.setHandler("UnitTesting", [w, currentOpen] {
         const QString profile = currentOpen();
         if (profile.isEmpty()) {

@@ -2,6 +2,8 @@
 
 #include "app/ui/main_window.h"
 #include "connections/ui/connect_center.h"
+#include "forms/automation.h"
+#include "forms/ui/auto_form.h"
 #include "forms/ui/form_gen.h"
 #include "forms/ui/unit_form.h"
 #include "app/ui/form_factory.h"
@@ -43,6 +45,14 @@ void installFormsCommands(app::TAForm &window, connections::TConnectCenter *cent
         // The tree knows how its label reads as SQL (owner- or schema-qualified, quoted).
         const QString table = tree ? tree->sqlName(node) : node->text(0);
         createNewForm(table, c->GetLastConnection(), {});
+    });
+    // The automation templates are there from the first start on.
+    if (!ensureTemplates())
+        w->SetStatus(QObject::tr("The templates folder %1 could not be made.").arg(templatesFolder()));
+    window.setHandler("AutomationData", [w] {
+        TAutoForm form(w);
+        form.setProfile(w->forms().GetConnectionName());
+        form.exec();
     });
     window.setHandler("UnitTesting", [w, currentOpen] {
         const QString profile = currentOpen();

@@ -96,12 +96,14 @@ void TAForm::buildCommands()
         QMenu *m = menuFor(menuBar(), menus, QString::fromUtf8(c.menu));
         if (c.flags & CmdSeparator)
             m->addSeparator();
-        m->addAction(a);
-        if (c.flags & (CmdKeysOnly | CmdHidden)) {
-            a->setVisible(false);
-            // A hidden menu entry's keys must still work.
-            if (c.flags & CmdKeysOnly)
-                addAction(a);
+        if (c.flags & CmdKeysOnly) {
+            // Keys without a menu entry: a hidden action is a disabled one in Qt, and its keys would
+            // never fire, so it stays visible and lives on the window only.
+            addAction(a);
+        } else {
+            m->addAction(a);
+            if (c.flags & CmdHidden)
+                a->setVisible(false);
         }
         if (QString::fromLatin1(c.name).startsWith("File") || QString::fromLatin1(c.name).startsWith("report"))
             a->setVisible(!a->text().isEmpty());

@@ -26,6 +26,7 @@
 #include "editor/ui/tbl_form.h"
 #include "forms/ui/f_param.h"
 #include "forms/ui/form_gen.h"
+#include "forms/ui/forms_commands.h"
 #include "platform/registry.h"
 #include "reports/ui/report_commands.h"
 #include "schemas/ui/builder.h"
@@ -92,6 +93,7 @@ Program::Program()
     transfer::installExportCommands(window, center);
     transfer::installPumpCommands(window);
     reports::installReportCommands(window, center);
+    forms::installFormsCommands(window, center);
     window.setHandler("ShowTemplate", [] { editor::ShowCodeCompletion(); });
     window.registerFindTarget("Find in history", historyPane);
     window.setPaneContent("FParam", new forms::TFParam);

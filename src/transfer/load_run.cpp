@@ -98,6 +98,8 @@ struct Loader::State {
         try {
             sink->commit();
         } catch (const db::Error &e) {
+            if (progress.cancelled.load())
+                throw report(QString::fromLatin1(loadCancelledText), true);
             throw serverFailure(e, currentRow);
         }
         committed = sent;
@@ -151,6 +153,8 @@ void Loader::feed(RowSource &source, const QList<LoadColumn> &columns, const QSt
         try {
             more = source.next();
         } catch (const db::Error &e) {
+            if (s.progress.cancelled.load())
+                throw s.report(QString::fromLatin1(loadCancelledText), true);
             throw s.report(e.message(), false);
         }
         if (!more)
@@ -196,6 +200,8 @@ void Loader::feed(RowSource &source, const QList<LoadColumn> &columns, const QSt
         try {
             sink.endRow();
         } catch (const db::Error &e) {
+            if (s.progress.cancelled.load()) // the statement was interrupted on purpose
+                throw s.report(QString::fromLatin1(loadCancelledText), true);
             if (!sink.failsRowByRow())
                 throw s.serverFailure(e, row);
             // the database refused this row alone; the rows before it stand

@@ -156,6 +156,21 @@ TEST_F(ImportWizard, RunNowAsksBeforeClearingAndLoads)
     EXPECT_EQ(rows("select sum(qty) from people"), 19);
 }
 
+TEST_F(ImportWizard, RunNowMakesAMissingTableWithTypesFromTheData)
+{
+    toTargetPage();
+    type(edit("TableName"), "fresh");
+    click("Create the table when it does not exist (types guessed from the data)");
+    click("Clear table before insert"); // nothing to clear in a new table: no question
+    click("Run import now");
+    click("Next >");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 10000));
+    EXPECT_TRUE(questions.isEmpty()) << questions.join('|').toStdString();
+    EXPECT_EQ(messages, QStringList{"Complete.|2 rows imported into fresh; the table was created"});
+    EXPECT_EQ(rows("select sum(qty) from fresh where typeof(qty) = 'integer'"), 19);
+    EXPECT_EQ(rows("select count(*) from fresh where name = 'it''s'"), 1);
+}
+
 TEST_F(ImportWizard, ABadValueIsReportedAndTheWizardStays)
 {
     QFile f(csv);

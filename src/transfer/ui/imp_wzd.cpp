@@ -416,6 +416,9 @@ QWidget *TImpWzd::buildTargetPage()
     v->addWidget(ex);
     m_clear = check("ClearBeforeInsert", "Clear table before insert", false, p);
     v->addWidget(m_clear);
+    m_create = check("CreateTable", "Create the table when it does not exist (types guessed from the data)", false, p);
+    m_create->setToolTip("Run import now: a missing table is made from the file's header and first 1,000 rows");
+    v->addWidget(m_create);
     auto *mode = new QGroupBox(p);
     mode->setObjectName("RunMode");
     auto *ml = new QVBoxLayout(mode);

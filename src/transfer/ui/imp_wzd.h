@@ -107,6 +107,7 @@ private:
     QComboBox *m_codec;
     QButtonGroup *m_mode;
     QRadioButton *m_asScript, *m_runNow;
+    QCheckBox *m_create = nullptr;
     // page 4
     QProgressBar *m_progress;
     QLabel *m_status;

@@ -57,7 +57,9 @@ struct TImpWzd::Run {
     ImportResult result;
     FilesOutcome filesOut;
     QString filesScriptText;
-    qint64 tableRows = 0;
+    qint64 tableRows = 0;  // -1: the table is missing
+    bool createTable = false;
+    bool created = false;
     bool ended = false;
 
     void cancel()
@@ -66,6 +68,20 @@ struct TImpWzd::Run {
         job.cancel();
     }
 };
+
+namespace {
+
+bool tableExists(db::Connection &c, const QString &table)
+{
+    try {
+        targetColumns(c, table);
+        return true;
+    } catch (const db::Error &) {
+        return false;
+    }
+}
+
+} // namespace
 
 bool TImpWzd::running() const { return m_run && !m_run->ended; }
 
@@ -162,6 +178,7 @@ void TImpWzd::startImport()
     s.ignoreFields = m_ignoreFields->isChecked();
     s.sheetForm = sheet;
     m_run = run;
+    run->createTable = m_runNow->isChecked() && m_create->isChecked();
     if (m_runNow->isChecked()) {
         run->kind = r.load.clearFirst ? Run::Count : Run::Load;
     } else {
@@ -221,7 +238,14 @@ void TImpWzd::startWork()
             auto work = [&](db::Connection *c) {
                 switch (run->kind) {
                 case Run::Count: break; // counted below, on the connection
-                case Run::Load: run->result = runImport(*c, run->request, run->progress); break;
+                case Run::Load:
+                    if (run->createTable && !tableExists(*c, run->request.load.table)) {
+                        c->execute(createTableSql(run->request.files.first(), run->request.source,
+                                                  run->request.load.table, db::dialectOfConnection(*c)));
+                        run->created = true;
+                    }
+                    run->result = runImport(*c, run->request, run->progress);
+                    break;
                 case Run::Files: run->filesOut = runFilesImport(*c, run->listed, run->files, run->progress); break;
                 case Run::FilesScript:
                     run->filesScriptText = filesScript(run->listed, run->files,
@@ -280,6 +304,10 @@ void TImpWzd::startWork()
             } else {
                 run->job.run(cs, [&](db::Connection &c) {
                     if (run->kind == Run::Count) {
+                        if (run->createTable && !tableExists(c, run->request.load.table)) {
+                            run->tableRows = -1; // nothing to clear: it is made on the load
+                            return;
+                        }
                         db::Query q(c);
                         q.setSql("select count(*) from " + run->request.load.table);
                         q.open();
@@ -326,7 +354,7 @@ void TImpWzd::finished(std::shared_ptr<Run> run, const QString &error)
     switch (run->kind) {
     case Run::Count: {
         const QString q = QString::fromLatin1(clearTableQuestion).arg(run->tableRows).arg(run->request.load.table);
-        if (!askYesNo()(this, q)) {
+        if (run->tableRows >= 0 && !askYesNo()(this, q)) {
             m_run.reset();
             setPage(3);
             return;
@@ -335,6 +363,9 @@ void TImpWzd::finished(std::shared_ptr<Run> run, const QString &error)
         load->kind = Run::Load;
         load->sheet = run->sheet;
         load->request = run->request;
+        load->createTable = run->createTable;
+        if (run->tableRows < 0)
+            load->request.load.clearFirst = false;
         m_run = load;
         startWork();
         return;
@@ -345,6 +376,8 @@ void TImpWzd::finished(std::shared_ptr<Run> run, const QString &error)
             text += QStringLiteral("; %1 old rows deleted").arg(run->result.deleted);
         if (run->result.skipped)
             text += QStringLiteral("; %1 rows skipped").arg(run->result.skipped);
+        if (run->created)
+            text += QStringLiteral("; the table was created");
         if (run->result.errorCells)
             text += QStringLiteral("; %1 error cells read as empty").arg(run->result.errorCells);
         showMessage()(this, "Complete.", text);

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -138,6 +139,7 @@ TUnitForm::TUnitForm(QWidget *parent)
 TUnitForm::~TUnitForm()
 {
     m_cancelled = true;
+    m_stop->store(true);
     m_session->cancel();
 }
 
@@ -322,56 +324,99 @@ void TUnitForm::startRun()
 
 void TUnitForm::runNext()
 {
-    if (m_cancelled || m_index >= m_list->topLevelItemCount()) {
+    const int total = m_list->topLevelItemCount();
+    if (m_cancelled || m_index >= total) {
         finishRun(m_cancelled);
         return;
     }
-    QTreeWidgetItem *item = m_list->topLevelItem(m_index);
-    const QString sql = item->text(1);
-    const QString condition = item->text(2);
-    m_status->setText(tr("Running test %1 of %2: %3").arg(m_index + 1).arg(m_list->topLevelItemCount())
-                          .arg(item->text(0)));
+    // The cases go to the worker in one call: a round trip to the window per case would cost more
+    // than the statements themselves. The window follows the count and applies the verdicts at the end.
+    const int from = m_index;
+    QStringList sqls;
+    for (int i = from; i < total; ++i)
+        sqls << m_list->topLevelItem(i)->text(1);
+    m_stop->store(false);
+    m_done->store(0);
+    if (!m_progressTimer) {
+        m_progressTimer = new QTimer(this);
+        m_progressTimer->setInterval(200);
+        connect(m_progressTimer, &QTimer::timeout, this, [this] {
+            const int i = m_index + m_done->load();
+            if (i < m_list->topLevelItemCount())
+                m_status->setText(tr("Running test %1 of %2: %3")
+                                      .arg(i + 1)
+                                      .arg(m_list->topLevelItemCount())
+                                      .arg(m_list->topLevelItem(i)->text(0)));
+        });
+    }
+    m_status->setText(tr("Running test %1 of %2: %3").arg(from + 1).arg(total).arg(m_list->topLevelItem(from)->text(0)));
+    m_progressTimer->start();
     m_session->call(
         this,
-        [sql](db::Connection &c, db::Connection &) {
-            const StatementOutcome o = runCaseStatement(c, sql);
-            return QVariant(QVariantList{o.rows, o.firstIsNull});
-        },
-        [this, item, condition](const QVariant &v, const QString &error) {
-            if (m_cancelled) {
-                finishRun(true);
-                return;
+        [sqls, stop = m_stop, done = m_done](db::Connection &c, db::Connection &) {
+            QVariantList out;
+            for (const QString &sql : sqls) {
+                if (stop->load())
+                    break;
+                try {
+                    const StatementOutcome o = runCaseStatement(c, sql);
+                    out << QVariant(QVariantList{o.rows, o.firstIsNull, QString()});
+                } catch (const db::Error &e) {
+                    out << QVariant(QVariantList{qint64(0), true, e.message().isEmpty() ? QStringLiteral("Error") : e.message()});
+                } catch (const std::exception &e) {
+                    out << QVariant(QVariantList{qint64(0), true, QString::fromUtf8(e.what())});
+                }
+                ++*done;
             }
-            Verdict verdict;
-            if (error.isEmpty()) {
-                const QVariantList l = v.toList();
+            return QVariant(out);
+        },
+        [this, from](const QVariant &v, const QString &error) {
+            m_progressTimer->stop();
+            const QVariantList all = v.toList();
+            for (int k = 0; k < all.size(); ++k) {
+                const QVariantList l = all[k].toList();
                 StatementOutcome o;
                 o.rows = l.value(0).toLongLong();
                 o.firstIsNull = l.value(1).toBool();
-                item->setText(4, QString::number(o.rows));
-                verdict = evaluate(condition, o);
-            } else {
-                item->setText(4, QStringLiteral(" "));
-                verdict.reason = error;
+                apply(m_list->topLevelItem(from + k), o, l.value(2).toString());
             }
-            item->setText(5, QString::fromLatin1(verdict.passed ? passedText : failedText));
-            item->setIcon(0, style()->standardIcon(verdict.passed ? QStyle::SP_DialogApplyButton
-                                                                  : QStyle::SP_MessageBoxCritical));
-            // The row's own message first, then why: the server's word or the assertion's.
-            const QString why = verdict.passed ? QString()
-                                : verdict.reason.isEmpty() ? item->text(3)
-                                                           : item->text(3) + u'\n' + verdict.reason;
-            item->setToolTip(5, why);
-            item->setToolTip(0, why);
-            if (verdict.passed) {
-                ++m_passed;
-            } else {
-                ++m_failed;
-                m_failures << item->text(0) + ": " + QString(why).replace(u'\n', QStringLiteral(" — "));
-            }
-            ++m_index;
-            runNext();
+            m_index = from + int(all.size());
+            if (!error.isEmpty() && !m_cancelled)
+                tell(error);
+            finishRun(m_cancelled || m_index < m_list->topLevelItemCount());
         });
+}
+
+void TUnitForm::apply(QTreeWidgetItem *item, const StatementOutcome &o, const QString &error)
+{
+    const QString condition = item->text(2);
+    Verdict verdict;
+    if (error.isEmpty()) {
+        item->setText(4, QString::number(o.rows));
+        verdict = evaluate(condition, o);
+    } else {
+        item->setText(4, QStringLiteral(" "));
+        verdict.reason = error;
+    }
+    item->setText(5, QString::fromLatin1(verdict.passed ? passedText : failedText));
+    // made once: each standardIcon() call decodes its images again
+    if (m_passIcon.isNull()) {
+        m_passIcon = style()->standardIcon(QStyle::SP_DialogApplyButton);
+        m_failIcon = style()->standardIcon(QStyle::SP_MessageBoxCritical);
+    }
+    item->setIcon(0, verdict.passed ? m_passIcon : m_failIcon);
+    // The row's own message first, then why: the server's word or the assertion's.
+    const QString why = verdict.passed ? QString()
+                        : verdict.reason.isEmpty() ? item->text(3)
+                                                   : item->text(3) + u'\n' + verdict.reason;
+    item->setToolTip(5, why);
+    item->setToolTip(0, why);
+    if (verdict.passed) {
+        ++m_passed;
+    } else {
+        ++m_failed;
+        m_failures << item->text(0) + ": " + QString(why).replace(u'\n', QStringLiteral(" — "));
+    }
 }
 
 void TUnitForm::finishRun(bool cancelled)
@@ -402,6 +447,7 @@ void TUnitForm::CancelRun()
     if (!m_running)
         return;
     m_cancelled = true;
+    m_stop->store(true);
     m_session->cancel();
 }
 

@@ -2,7 +2,12 @@
 // The "Unit test" window: a list of SQL test cases, run one after another on a worker session of
 // the chosen connection, each marked passed or failed, with one summary at the end.
 
+#include <atomic>
+#include <memory>
+#include "forms/unit_test.h"
+
 #include <QDialog>
+#include <QIcon>
 
 class QComboBox;
 class QLabel;
@@ -15,6 +20,8 @@ class QTreeWidgetItem;
 namespace editor {
 class SqlSession;
 }
+
+class QTimer;
 
 namespace forms {
 
@@ -64,6 +71,8 @@ private:
     void loadRow(QTreeWidgetItem *item);
     void startRun();
     void runNext();
+    // A case's outcome (or the error it ran into) put on its row and counted.
+    void apply(QTreeWidgetItem *item, const StatementOutcome &outcome, const QString &error);
     void finishRun(bool cancelled);
     void updateButtons();
 
@@ -82,6 +91,11 @@ private:
     QList<QWidget *> m_editing;
     bool m_running = false;
     bool m_cancelled = false;
+    // What the worker reads: the stop asked for and the cases done so far.
+    std::shared_ptr<std::atomic<bool>> m_stop = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<int>> m_done = std::make_shared<std::atomic<int>>(0);
+    QTimer *m_progressTimer = nullptr;
+    QIcon m_passIcon, m_failIcon;
     bool m_quiet = false;
     int m_index = 0;
     int m_passed = 0;

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
@@ -192,6 +193,38 @@ TEST_P(UnitFormTest, DamagedFileLeavesTheList)
     EXPECT_TRUE(form->lastMessage().contains("cannot be read")) << form->lastMessage().toStdString();
     EXPECT_FALSE(form->loadFrom(dir.filePath("absent.xml")));
     EXPECT_EQ(list()->topLevelItemCount(), 2);
+}
+
+TEST_P(UnitFormTest, CancelStopsTheRunAndSaysHowFarItGot)
+{
+    // Slow cases: the user cancels while the second or a later one runs.
+    const bool pg = QByteArray(GetParam()) == "PG";
+    const char *slow = pg ? "select pg_sleep(0.3)"
+                          : "with recursive n(i) as (select 1 union all select i + 1 from n where i < 3000000) "
+                            "select count(*) from n";
+    QList<UnitCase> cases;
+    for (int i = 0; i < 20; ++i) {
+        UnitCase c;
+        c.name = QStringLiteral("slow %1").arg(i);
+        c.sql = slow;
+        c.condition = "isEqual 1";
+        cases << c;
+    }
+    form->setCases(cases);
+    QSignalSpy spy(form.get(), &TUnitForm::runFinished);
+    QTest::mouseClick(child<QPushButton>("RunTest"), Qt::LeftButton);
+    QTest::qWait(500);
+    EXPECT_TRUE(child<QPushButton>("CancelRun")->isEnabled());
+    QElapsedTimer t;
+    t.start();
+    QTest::mouseClick(child<QPushButton>("CancelRun"), Qt::LeftButton);
+    ASSERT_TRUE(spy.wait(10000));
+    EXPECT_LT(t.elapsed(), 3000);
+    const int done = spy.first().at(0).toInt() + spy.first().at(1).toInt();
+    EXPECT_LT(done, 20);
+    EXPECT_TRUE(form->lastMessage().startsWith(QStringLiteral("Run cancelled after %1 of 20 tests").arg(done)))
+        << form->lastMessage().toStdString();
+    EXPECT_TRUE(child<QPushButton>("RunTest")->isEnabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, UnitFormTest, ::testing::Values("SQLite", "PG"));

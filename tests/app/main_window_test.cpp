@@ -4,6 +4,7 @@
 #include "app/ui/main_window.h"
 #include "app/ui/page_bin.h"
 #include "app/ui/tabs_record.h"
+#include "platform/folders.h"
 #include "platform/reg_ops.h"
 #include "settings_fixture.h"
 #include "test_documents.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QFile>
+#include <QMenu>
 #include <QMenuBar>
 #include <QStackedWidget>
 #include <QStatusTipEvent>
@@ -249,4 +251,31 @@ TEST_F(MainWindowTest, EveryCommandIsInTheMenusAndHintsReachTheStatusLine)
     EXPECT_EQ(form->statusText(), "Success.");
     EXPECT_TRUE(form->treePopup("TablesMenu"));
     EXPECT_EQ(form->treePopup("ProcMenu")->actions().last()->text(), "View source");
+}
+
+TEST_F(MainWindowTest, RecentFilesNameTheirCommandsAndOpenFromTheWelcomePage)
+{
+    platform::EnsureFolder(platform::dataFolder());
+    const QString a = platform::dataFolder() + "a.sql";
+    const QString b = platform::dataFolder() + "b.sql";
+    for (const QString &p : {a, b}) {
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("select 1;");
+    }
+    QFile list(platform::dataFolder() + "lastfiles.lst");
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write((a + "\n" + platform::dataFolder() + "gone.sql\n" + b + "\n").toUtf8());
+    list.close();
+    form->show();
+    ASSERT_TRUE(welcomeShown()); // showing the page reads the list
+    EXPECT_EQ(form->action("File1")->text(), "Open a.sql");
+    EXPECT_EQ(form->action("File1")->toolTip(), "Load file a.sql to SQL Editor");
+    EXPECT_FALSE(form->action("File2")->isVisible()); // a missing file leaves its place empty
+    EXPECT_EQ(form->action("File3")->text(), "Open b.sql");
+    auto *menu = form->findChild<QMenu *>("MenuLastFiles");
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->actions().contains(form->action("File3")));
+    form->action("File3")->trigger();
+    EXPECT_EQ(tabs().GetSQLForm() ? tabs().GetSQLForm()->fileName() : QString(), b);
 }

@@ -54,6 +54,8 @@ public:
     ErrorServer &logger() { return m_logger; }
     QString LastCommand;
     QStringList Last10Files;
+    // Reads "lastfiles.lst" into Last10Files and names the File1 … File10 commands after them.
+    void reloadRecentFiles();
 
     // Commands: the actions built from the command table, and their handlers.
     QAction *action(const QString &name) const { return m_actions.value(name.toLower()); }

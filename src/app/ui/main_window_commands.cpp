@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QFileDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QInputDialog>
@@ -235,6 +236,53 @@ void TAForm::wireOwnCommands()
 
     for (const char *n : {"NewSQL", "LoadSQL"})
         m_welcome->addCommand(action(n));
+
+    // The recent files: "File1" … "File10" open entry i of Last10Files; the welcome page's
+    // "Last files" menu holds the same commands and brings them up to date each time it shows.
+    QList<QAction *> recent;
+    for (int i = 0; i < 10; ++i) {
+        const QString name = QStringLiteral("File%1").arg(i + 1);
+        setHandler(name, [this, i] {
+            const QString path = Last10Files.value(i);
+            if (path.isEmpty())
+                return;
+            if (!QFileInfo::exists(path)) {
+                SetStatus(tr("File not found: %1").arg(path));
+                return;
+            }
+            m_forms->CreateNewSQLFormFromFile(path, QString());
+        });
+        recent << action(name);
+    }
+    m_welcome->setRecentFiles(recent, [this] { reloadRecentFiles(); });
+    reloadRecentFiles();
+}
+
+void TAForm::reloadRecentFiles()
+{
+    // "lastfiles.lst": its first ten lines that name existing files set the entries of those
+    // places; a missing file leaves its place as it was.
+    QFile list(platform::dataFolder() + "lastfiles.lst");
+    if (list.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        const QStringList lines = QString::fromUtf8(list.readAll()).split(u'\n');
+        while (Last10Files.size() < 10)
+            Last10Files << QString();
+        for (int i = 0; i < 10 && i < lines.size(); ++i) {
+            const QString path = lines[i].trimmed();
+            if (!path.isEmpty() && QFileInfo(path).isFile())
+                Last10Files[i] = path;
+        }
+    }
+    for (int i = 0; i < 10; ++i) {
+        QAction *a = action(QStringLiteral("File%1").arg(i + 1));
+        if (!a)
+            continue;
+        const QString path = Last10Files.value(i);
+        const QString file = QFileInfo(path).fileName();
+        a->setText(path.isEmpty() ? QString() : tr("Open ") + file);
+        a->setToolTip(tr("Load file %1 to SQL Editor").arg(file));
+        a->setVisible(!path.isEmpty());
+    }
 }
 
 } // namespace app

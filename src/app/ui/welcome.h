@@ -2,7 +2,9 @@
 // The page the document area shows while no tab is open.
 
 #include <QWidget>
+#include <functional>
 
+class QMenu;
 class QVBoxLayout;
 
 namespace app {
@@ -13,9 +15,17 @@ class TWelcome : public QWidget
 public:
     explicit TWelcome(QWidget *parent = nullptr);
     void addCommand(QAction *action);
+    // The recent-file commands of the "Last files" menu, and what brings them up to date; it runs
+    // each time the page is shown.
+    void setRecentFiles(const QList<QAction *> &actions, std::function<void()> reload);
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     QVBoxLayout *m_commands;
+    QMenu *m_lastFiles;
+    std::function<void()> m_reload;
 };
 
 } // namespace app

@@ -21,4 +21,12 @@ private:
     QString m_message;
 };
 
+// The text of any failure: a db::Error's own message, else what() (a cause from another library).
+inline QString messageOf(const std::exception &e)
+{
+    if (const auto *d = dynamic_cast<const Error *>(&e))
+        return d->message();
+    return QString::fromUtf8(e.what());
+}
+
 } // namespace db

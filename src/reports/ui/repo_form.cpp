@@ -31,12 +31,7 @@ namespace reports {
 
 namespace {
 
-QString messageOf(const std::exception &e)
-{
-    if (const auto *d = dynamic_cast<const db::Error *>(&e))
-        return d->message();
-    return QString::fromUtf8(e.what());
-}
+using db::messageOf;
 
 } // namespace
 

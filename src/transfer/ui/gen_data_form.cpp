@@ -2,6 +2,7 @@
 
 #include "app/cfg.h"
 #include "app/detached.h"
+#include "db/error.h"
 #include "db/connection.h"
 #include "schemas/own_connection_job.h"
 #include "transfer/load_run.h"
@@ -25,12 +26,7 @@ namespace transfer {
 
 namespace {
 
-QString messageOf(const std::exception &e)
-{
-    if (const auto *d = dynamic_cast<const db::Error *>(&e))
-        return d->message();
-    return QString::fromUtf8(e.what());
-}
+using db::messageOf;
 
 } // namespace
 

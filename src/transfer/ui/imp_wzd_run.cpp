@@ -33,12 +33,7 @@ namespace transfer {
 
 namespace {
 
-QString messageOf(const std::exception &e)
-{
-    if (const auto *d = dynamic_cast<const db::Error *>(&e))
-        return d->message();
-    return QString::fromUtf8(e.what());
-}
+using db::messageOf;
 
 } // namespace
 

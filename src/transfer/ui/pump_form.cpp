@@ -2,6 +2,7 @@
 
 #include "app/cfg.h"
 #include "app/detached.h"
+#include "db/error.h"
 #include "connections/profile_store.h"
 #include "db/connection.h"
 #include "editor/sql_session.h"
@@ -34,14 +35,9 @@ namespace transfer {
 
 namespace {
 
-constexpr int kLogLimit = 1000;
+using db::messageOf;
 
-QString messageOf(const std::exception &e)
-{
-    if (const auto *d = dynamic_cast<const db::Error *>(&e))
-        return d->message();
-    return QString::fromUtf8(e.what());
-}
+constexpr int kLogLimit = 1000;
 
 } // namespace
 

@@ -34,17 +34,12 @@ namespace transfer {
 
 namespace {
 
+using db::messageOf;
+
 const char *const pageCaptions[] = {"Select export format", "Enter sql script", "Select file to save", "View Result",
                                     "Finish"};
 const char *const formatItems[] = {"Export as Text", "Export as CSV", "Export as HTML", "Export as Excel",
                                    "Export as XML", "Export BLOB Field", "Generate insert SQL Script"};
-
-QString messageOf(const std::exception &e)
-{
-    if (const auto *d = dynamic_cast<const db::Error *>(&e))
-        return d->message();
-    return QString::fromUtf8(e.what());
-}
 
 } // namespace
 

@@ -6,7 +6,6 @@
 #include "transfer/row_sink.h"
 
 #include <QDate>
-#include <QDateTime>
 #include <QHash>
 
 namespace transfer {

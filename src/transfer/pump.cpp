@@ -1,7 +1,6 @@
 #include "transfer/pump.h"
 
 #include "db/connection.h"
-#include "db/connection_string.h"
 #include "db/sql_names.h"
 #include "transfer/export_job.h"
 

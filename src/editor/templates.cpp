@@ -42,6 +42,45 @@ QString TemplateStore::indexFile() const { return m_folder + "Modules.lst"; }
 
 bool TemplateStore::hasIndex() const { return QFileInfo::exists(indexFile()); }
 
+QString TemplateStore::checkIndex()
+{
+    const QString path = indexFile();
+    if (!QFileInfo::exists(path))
+        return {};
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        fail("Cannot read " + path + ": " + f.errorString());
+    const QByteArray bytes = f.readAll();
+    f.close();
+    bool damaged = false;
+    for (char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 && c != '\t' && c != '\r' && c != '\n') {
+            damaged = true;
+            break;
+        }
+    }
+    if (!damaged) {
+        for (const QString &line : indexLines()) {
+            const qsizetype colon = line.indexOf(':');
+            const QString file = colon < 0 ? QString() : line.mid(colon + 1);
+            if (file.contains('/') || file.contains('\\') || file.startsWith('.'))
+                damaged = true;
+        }
+    }
+    if (!damaged)
+        return {};
+    const QString stamp = QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss");
+    QString aside = path + ".damaged-" + stamp;
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = path + ".damaged-" + stamp + "-" + QString::number(n);
+    if (!QFile::rename(path, aside))
+        fail(QStringLiteral("The template list %1 is damaged and cannot be set aside.").arg(path));
+    return QStringLiteral("The template list \"Modules.lst\" was damaged and was set aside as \"%1\"; "
+                          "the template files are kept.")
+        .arg(QFileInfo(aside).fileName());
+}
+
 QStringList TemplateStore::indexLines() const
 {
     if (!hasIndex())

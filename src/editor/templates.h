@@ -29,6 +29,10 @@ public:
     QString indexFile() const;
     QString snapshotDir() const { return m_folder + "snapshot/"; }
     bool hasIndex() const;
+    // Sets a damaged index (binary bytes, a file part that is a path) aside as
+    // "Modules.lst.damaged-<stamp>" and returns the warning; empty when the index is sound or absent.
+    // Throws when a damaged index cannot be set aside or an index cannot be read.
+    QString checkIndex();
     QList<TemplateEntry> templates() const;
     // Snapshot file names in listing order.
     QStringList snapshots() const;

@@ -54,6 +54,52 @@ TEST(Templates, DamagedLinesShowAsMissing)
     EXPECT_EQ(TemplateStore::preview(dir.filePath("missing.sql")), "File not found ");
 }
 
+TEST(Templates, ADamagedIndexIsSetAsideAndTold)
+{
+    struct Case {
+        const char *what;
+        QByteArray index;
+        bool damaged;
+    };
+    const Case cases[] = {
+        {"sound, with a line that names no file", "a:file0.sql\r\nno colon\r\n", false},
+        {"Latin-1 name from an old store", "caf\xe9:file0.sql\r\n", false},
+        {"binary bytes", QByteArray("a:file0.sql\r\n\x00\x01\x02garbage", 20), true},
+        {"a file part that leaves the folder", "x:../../etc/passwd\r\n", true},
+        {"an absolute file part", "x:/etc/passwd\r\n", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        QFile f(dir.filePath("Modules.lst"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.index);
+        f.close();
+        QFile t(dir.filePath("file0.sql"));
+        ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+        t.write("select 1");
+        t.close();
+        TemplateStore s(dir.path());
+        const QString warning = s.checkIndex();
+        EXPECT_EQ(!warning.isEmpty(), c.damaged) << warning.toStdString();
+        EXPECT_EQ(s.hasIndex(), !c.damaged);
+        const QStringList aside = QDir(dir.path()).entryList({"Modules.lst.damaged-*"});
+        EXPECT_EQ(aside.size(), c.damaged ? 1 : 0);
+        if (c.damaged) {
+            EXPECT_TRUE(warning.contains(aside.value(0))) << warning.toStdString();
+            EXPECT_TRUE(s.templates().isEmpty());
+            // The templates' own files are never touched.
+            EXPECT_TRUE(QFile::exists(dir.filePath("file0.sql")));
+            // A new template starts a fresh index.
+            s.add("new", "select 2");
+            EXPECT_EQ(s.templates().size(), 1);
+        }
+    }
+    // No index at all is not damage.
+    QTemporaryDir empty;
+    EXPECT_TRUE(TemplateStore(empty.path()).checkIndex().isEmpty());
+}
+
 TEST(Templates, SnapshotsNeverOverwrite)
 {
     QTemporaryDir dir;

@@ -1,5 +1,6 @@
 #include "editor/refactor.h"
 #include "editor/ui/note_form.h"
+#include "editor/ui/pattern_form.h"
 #include "editor/ui/refactor_commands.h"
 #include "editor/ui/refactor_form.h"
 #include "editor/ui/sql_form.h"
@@ -7,6 +8,9 @@
 
 #include <Qsci/qsciscintilla.h>
 #include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -128,4 +132,20 @@ TEST_F(WritingUiTest, NoteKeepsItsTextAcrossStarts)
     }
     TNoteForm again;
     EXPECT_EQ(again.memo()->toPlainText(), "remember me");
+}
+
+TEST_F(WritingUiTest, TemplatesPaneTellsOfADamagedIndex)
+{
+    QTemporaryDir dir;
+    QFile f(dir.filePath("Modules.lst"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("a:file0.sql\r\n\x00\x07junk", 17));
+    f.close();
+    TPatternForm pane(dir.path() + "/");
+    QString told;
+    pane.tell = [&](const QString &m) { told = m; };
+    QTRY_VERIFY(!told.isEmpty());
+    EXPECT_TRUE(told.contains("was damaged and was set aside")) << told.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath("Modules.lst")));
+    EXPECT_EQ(QDir(dir.path()).entryList({"Modules.lst.damaged-*"}).size(), 1);
 }

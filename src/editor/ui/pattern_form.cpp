@@ -107,8 +107,14 @@ void TPatternForm::Reload()
     auto *templates = new QTreeWidgetItem(m_tree, {"Templates"});
     templates->setData(0, kKindRole, Root);
     templates->setIcon(0, st->standardIcon(QStyle::SP_DirIcon));
-    if (!m_store.hasIndex())
-        return;
+    QString warning;
+    try {
+        warning = m_store.checkIndex();
+    } catch (const std::exception &e) {
+        warning = QString::fromUtf8(e.what());
+    }
+    if (!warning.isEmpty())
+        QMetaObject::invokeMethod(this, [this, warning] { tell(warning); }, Qt::QueuedConnection);
     for (const TemplateEntry &e : m_store.templates()) {
         auto *n = new QTreeWidgetItem(templates, {e.name});
         n->setData(0, kKindRole, e.exists ? Template : MissingTemplate);

@@ -11,6 +11,7 @@
 
 #include <Qsci/qsciscintilla.h>
 #include <QAbstractItemModelTester>
+#include <QClipboard>
 #include <QComboBox>
 #include <QMenu>
 #include <QTabWidget>
@@ -208,6 +209,35 @@ TEST_F(SqlFormTest, BigScriptsStillReportTheirChanges)
     EXPECT_TRUE(QTest::qWaitFor([&] { return changed.count() > 0; }, 3000));
     EXPECT_TRUE(form->editor()->isModified());
     EXPECT_TRUE(form->editor()->text(1000).startsWith("insxyert"));
+}
+
+TEST_F(SqlFormTest, ABigPasteGoesUnwrappedAndWrapComesBackWhenSmall)
+{
+    form->resize(800, 600);
+    form->show();
+    QsciScintilla *ed = form->editor();
+    ed->setFocus();
+    QTest::keyClicks(ed, "select 1;");
+    EXPECT_NE(ed->wrapMode(), QsciScintilla::WrapNone);
+    QString big;
+    const QString line = "insert into t values (1, 'a fairly long line of text to make the script big');\n";
+    while (big.size() < 2 * TSQLForm::kWrapLimit)
+        big += line;
+    QApplication::clipboard()->setText(big);
+    QTest::keyClick(ed, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_GT(ed->length(), 2 * TSQLForm::kWrapLimit);
+    // Wrapping would lay out all 2 MB in the paste itself.
+    EXPECT_EQ(ed->wrapMode(), QsciScintilla::WrapNone);
+    EXPECT_TRUE(form->wordWrap());
+    // Undo takes the text away again and wrap comes back.
+    QTest::keyClick(ed, Qt::Key_Z, Qt::ControlModifier);
+    QTRY_COMPARE(ed->text(), QString("select 1;"));
+    QTRY_VERIFY(ed->wrapMode() != QsciScintilla::WrapNone);
+    // The user's own choice holds at any size.
+    form->setWordWrap(false);
+    EXPECT_EQ(ed->wrapMode(), QsciScintilla::WrapNone);
+    form->setWordWrap(true);
+    EXPECT_NE(ed->wrapMode(), QsciScintilla::WrapNone);
 }
 
 TEST_F(SqlFormTest, ContextMenuHoldsTheEditorCommands)

@@ -94,6 +94,14 @@ TSQLForm::TSQLForm(QWidget *parent)
     GSQL->setTabWidth(4);
     GSQL->setAutoIndent(true);
     GSQL->setWrapMode(QsciScintilla::WrapWord);
+    // Turned off before a big text goes in, not after: the insertion itself would lay it all out.
+    connect(GSQL, &QsciScintillaBase::SCN_MODIFIED, this, [this](int, int type, const char *, int length) {
+        if ((type & QsciScintillaBase::SC_MOD_BEFOREINSERT) && GSQL->wrapMode() != QsciScintilla::WrapNone &&
+            GSQL->length() + length > kWrapLimit) {
+            GSQL->setWrapMode(QsciScintilla::WrapNone);
+            status(tr("Word wrap is off while the script is over %1 MB.").arg(kWrapLimit / (1024 * 1024)));
+        }
+    });
     GSQL->installEventFilter(new EditorKeyFilter(this));
     connect(GSQL, &QsciScintilla::textChanged, this, &TSQLForm::contentChanged);
     // In a big text the change notifications are off (see adaptToSize); content updates still come.
@@ -110,6 +118,7 @@ TSQLForm::TSQLForm(QWidget *parent)
     m_recoveryTimer->setInterval(Recovery::kDelayMs);
     connect(m_recoveryTimer, &QTimer::timeout, this, &TSQLForm::keepForRecovery);
     connect(this, &TSQLForm::contentChanged, m_recoveryTimer, qOverload<>(&QTimer::start));
+    connect(this, &TSQLForm::contentChanged, this, &TSQLForm::adaptToSize);
     setFocusProxy(GSQL);
 
     // The toolbar with the connection selector.
@@ -303,11 +312,27 @@ void TSQLForm::setText(const QString &text)
     adaptToSize();
 }
 
+void TSQLForm::setWordWrap(bool on)
+{
+    m_wantWrap = on;
+    if (!on)
+        GSQL->setWrapMode(QsciScintilla::WrapNone);
+    else if (GSQL->length() <= kWrapLimit)
+        GSQL->setWrapMode(QsciScintilla::WrapWord);
+    else
+        status(tr("Word wrap comes back when the script is under %1 MB.").arg(kWrapLimit / 2 / (1024 * 1024.0)));
+}
+
 void TSQLForm::adaptToSize()
 {
+    const long length = GSQL->length();
+    if (GSQL->wrapMode() != QsciScintilla::WrapNone && length > kWrapLimit)
+        GSQL->setWrapMode(QsciScintilla::WrapNone);
+    else if (m_wantWrap && GSQL->wrapMode() == QsciScintilla::WrapNone && length <= kWrapLimit / 2)
+        GSQL->setWrapMode(QsciScintilla::WrapWord);
     // Every text change notification makes the editor control count the characters before the
     // change, which makes typing in a script of many megabytes slow. Big texts go without them.
-    const bool big = GSQL->length() > kBigText;
+    const bool big = length > kBigText;
     if (big == m_bigText)
         return;
     m_bigText = big;
@@ -391,11 +416,9 @@ QMenu *TSQLForm::contextMenu()
     menu->addAction(tr("Paste"), GSQL, &QsciScintilla::paste);
     menu->addAction(tr("Select All"), GSQL, [this] { GSQL->selectAll(); });
     menu->addSeparator();
-    QAction *wrap = menu->addAction(tr("Word wrap"), GSQL, [this](bool on) {
-        GSQL->setWrapMode(on ? QsciScintilla::WrapWord : QsciScintilla::WrapNone);
-    });
+    QAction *wrap = menu->addAction(tr("Word wrap"), this, [this](bool on) { setWordWrap(on); });
     wrap->setCheckable(true);
-    wrap->setChecked(GSQL->wrapMode() != QsciScintilla::WrapNone);
+    wrap->setChecked(m_wantWrap);
     menu->addAction(tr("Code completion"), this, [] { ShowCodeCompletion(); });
     add(own("CommentBlock"));
     add(own("CommentLine"));

@@ -90,6 +90,11 @@ public:
     // Waits for the running script to end (tests).
     void waitIdle();
     QsciScintilla *editor() const { return GSQL; }
+    // Word wrap as the user wants it. Wrapping lays out every line at once, so a text over
+    // kWrapLimit goes unwrapped until it is small again.
+    void setWordWrap(bool on);
+    bool wordWrap() const { return m_wantWrap; }
+    static constexpr int kWrapLimit = 1024 * 1024;
     QTabWidget *results() const { return Grids; }
     QComboBox *connections() const { return ConnectLst; }
     TExForm *result(int index) const;
@@ -137,6 +142,7 @@ private:
 
     static constexpr int kBigText = 4 * 1024 * 1024;
     bool m_bigText = false;
+    bool m_wantWrap = true;
 
     QsciScintilla *GSQL;
     QComboBox *ConnectLst;

@@ -170,9 +170,8 @@ void installTextTools(app::TAForm &w, HistoryStore *history)
     if (QAction *wrap = w.action("WordWrapAction"))
         wrap->setCheckable(true);
     w.setHandler("WordWrapAction", onEditor([pw](TSQLForm *f) {
-        QsciScintilla *ed = f->editor();
-        const bool on = ed->wrapMode() == QsciScintilla::WrapNone;
-        ed->setWrapMode(on ? QsciScintilla::WrapWord : QsciScintilla::WrapNone);
+        const bool on = !f->wordWrap();
+        f->setWordWrap(on);
         pw->action("WordWrapAction")->setChecked(on);
     }));
     w.setHandler("RegExp", [pw] {

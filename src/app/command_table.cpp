@@ -239,6 +239,7 @@ const CommandDef kCommands[] = {
     {"WebSite", H, "Dabrion's home page", "", "Open the product home page", 0, CmdSeparator},
     {"Support", H, "Support page", "", "Open the product support page"},
     {"CheckUpdate", H, "Check for Update", "", "Check for a newer version"},
+    {"FixDocuments", H, "Fix documents", "", "Restore the data folder from its archive"},
     {"ABOUT", H, "About Dabrion ...", "", "Show the version information", 0, CmdSeparator},
 
     {"DEFullScreen", B, "Full screen", "", "Switch full-screen mode", 0, CmdCheckable},

@@ -2,6 +2,7 @@
 
 #include "app/action_stats.h"
 #include "app/cfg.h"
+#include "app/data_restore.h"
 #include "app/tool_commands.h"
 #include "app/ui/about_box.h"
 #include "app/ui/form_factory.h"
@@ -22,6 +23,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QSaveFile>
 #include <QTimer>
 
 namespace app {
@@ -146,6 +148,51 @@ void checkForUpdate(TAForm &w, bool quiet)
     });
 }
 
+namespace {
+
+void restoreAndTell(TAForm &w, const QString &zip)
+{
+    const RestoreReport r = restoreFromArchive(zip, platform::dataFolder());
+    w.SetStatus(QObject::tr(" Data folder restored: %1 files written, %2 kept.").arg(r.written).arg(r.kept));
+    const QStringList problems = r.refused + r.failures;
+    if (!problems.isEmpty())
+        w.ShowErrorMsg(problems.join("\r\n"), "EArchive");
+}
+
+} // namespace
+
+void fixDocuments(TAForm &w)
+{
+    const QString zip = platform::dataFolder() + "data.zip";
+    if (QFileInfo::exists(zip)) {
+        restoreAndTell(w, zip);
+        return;
+    }
+    auto *net = single<QNetworkAccessManager>(w, "DataDownload", [&w] { return new QNetworkAccessManager(&w); });
+    QNetworkRequest req(QUrl(cfg().GetString(kDataArchiveUrlSetting, kDataArchiveUrlDefault)));
+    req.setTransferTimeout(10000);
+    QNetworkReply *reply = net->get(req);
+    w.SetStatus(QObject::tr(" Downloading %1").arg(req.url().toString()));
+    QPointer<TAForm> window(&w);
+    QObject::connect(reply, &QNetworkReply::finished, &w, [window, reply, zip] {
+        reply->deleteLater();
+        if (!window)
+            return;
+        QSaveFile out(zip);
+        if (reply->error() != QNetworkReply::NoError || !out.open(QIODevice::WriteOnly) ||
+            out.write(reply->readAll()) < 0 || !out.commit()) {
+            qWarning("Program can't download backup! %s", qPrintable(reply->errorString()));
+            window->ShowErrorMsg("Program can't download backup!", "EDownload");
+            return;
+        }
+        try {
+            restoreAndTell(*window, zip);
+        } catch (const std::exception &e) {
+            window->ShowErrorMsg(QString::fromUtf8(e.what()), "EArchive");
+        }
+    });
+}
+
 void installToolCommands(TAForm &w)
 {
     TAForm *pw = &w;
@@ -196,6 +243,7 @@ void installToolCommands(TAForm &w)
         openAddress(*pw, QFileInfo::exists(local) ? local : cfg().GetString(kHelpUrlSetting, kHelpUrlDefault));
     });
     w.setHandler("CheckUpdate", [pw] { checkForUpdate(*pw, false); });
+    w.setHandler("FixDocuments", [pw] { fixDocuments(*pw); });
     w.setHandler("Corvil", [pw] {
         const QString corvil = platform::programFolder() + "corvil";
         if (ToolLauncher::start({corvil}, platform::programFolder(), false) != 0)

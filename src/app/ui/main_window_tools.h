@@ -18,6 +18,8 @@ constexpr const char *kVersionUrlSetting = "VersionURL";
 constexpr const char *kVersionUrlDefault = "https://dabrion.fennic.org/version.txt";
 constexpr const char *kHelpUrlSetting = "HelpURL";
 constexpr const char *kHelpUrlDefault = "https://dabrion.fennic.org/help.pdf";
+constexpr const char *kDataArchiveUrlSetting = "DataURL";
+constexpr const char *kDataArchiveUrlDefault = "https://dabrion.fennic.org/data.zip";
 constexpr const char *kSearchProviderSetting = "SearchProvider";
 constexpr const char *kSearchProviderDefault = "https://www.google.com/";
 
@@ -28,6 +30,8 @@ TaCfgForm *optionsForm(TAForm &w);
 std::function<void()> &afterOptions();
 // The update check: at start quietly (failures to the status line), by command with its boxes.
 void checkForUpdate(TAForm &w, bool quiet);
+// "Fix documents": restores the data folder from "data.zip", downloading it first when missing.
+void fixDocuments(TAForm &w);
 // Asks the question of a newer version; tests answer it.
 std::function<bool(const QString &)> &askDownload();
 

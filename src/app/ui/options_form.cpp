@@ -4,10 +4,12 @@
 #include "app/options_settings.h"
 #include "app/ui/color_selector.h"
 #include "app/ui/gradient.h"
+#include "app/ui/main_window.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -406,6 +408,15 @@ void TaCfgForm::buildGeneral(QWidget *p)
     });
     bl->addWidget(m_startup);
     p->layout()->addWidget(box);
+    // Bound to the main window's command, which restores the data folder from its archive.
+    auto *fix = new QPushButton(tr("Fix documents"), p);
+    fix->setObjectName("FixDocuments");
+    connect(fix, &QPushButton::clicked, this, [] {
+        if (TAForm *w = TAForm::instance())
+            if (QAction *a = w->action("FixDocuments"))
+                a->trigger();
+    });
+    p->layout()->addWidget(fix);
 }
 
 void TaCfgForm::loadStartupList()

@@ -250,8 +250,9 @@ TEST_F(FormCodeTest, TemplatesInsertTheirText)
         EXPECT_EQ(form->entries()[0].kind, EntryKind::Template);
         EXPECT_EQ(form->entries()[0].detail, "Template");
         type(ed, "{down}");
-        QTRY_VERIFY(form->textList()->hasFocus());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->textList()->hasFocus(); })) << typed;
         QTest::keyClick(form->textList(), Qt::Key_Return);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ed->hasFocus(); }, 1000)) << "editor focus after " << typed;
         EXPECT_EQ(ed->text(), after) << typed;
     }
 }
@@ -264,7 +265,7 @@ TEST_F(FormCodeTest, ChoosingInTheListAndLosingTheFocus)
     type(ed, "{cs}e");
     ASSERT_TRUE(form->isVisible());
     other->setFocus();
-    QTRY_VERIFY(!form->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }));
     EXPECT_TRUE(form->CodeOpen);
     EXPECT_EQ(form->EnteredCode, "E");
 
@@ -274,21 +275,21 @@ TEST_F(FormCodeTest, ChoosingInTheListAndLosingTheFocus)
     type(ed, "{cs}e{down}");
     EXPECT_TRUE(form->Opened);
     EXPECT_EQ(form->selectedRow(), 0);
-    QTRY_VERIFY(form->textList()->hasFocus());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->textList()->hasFocus(); }));
     QTest::keyClick(form->textList(), Qt::Key_Down);
     QTest::keyClick(form->textList(), Qt::Key_Return);
     EXPECT_EQ(ed->text(), "from EMP");
     EXPECT_FALSE(form->CodeOpen);
-    QTRY_VERIFY(ed->hasFocus());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ed->hasFocus(); }));
 
     // Esc in the list closes without inserting.
     setText("from ");
     type(ed, "{cs}d{down}");
-    QTRY_VERIFY(form->textList()->hasFocus());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->textList()->hasFocus(); }));
     QTest::keyClick(form->textList(), Qt::Key_Escape);
     EXPECT_FALSE(form->CodeOpen);
     EXPECT_EQ(ed->text(), "from d");
-    QTRY_VERIFY(ed->hasFocus());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ed->hasFocus(); }));
 }
 
 TEST_F(FormCodeTest, PropertiesOpensTheWordList)

@@ -231,8 +231,8 @@ TEST_F(SqlFormTest, ABigPasteGoesUnwrappedAndWrapComesBackWhenSmall)
     EXPECT_TRUE(form->wordWrap());
     // Undo takes the text away again and wrap comes back.
     QTest::keyClick(ed, Qt::Key_Z, Qt::ControlModifier);
-    QTRY_COMPARE(ed->text(), QString("select 1;"));
-    QTRY_VERIFY(ed->wrapMode() != QsciScintilla::WrapNone);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ed->text() == QString("select 1;"); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ed->wrapMode() != QsciScintilla::WrapNone; }));
     // The user's own choice holds at any size.
     form->setWordWrap(false);
     EXPECT_EQ(ed->wrapMode(), QsciScintilla::WrapNone);

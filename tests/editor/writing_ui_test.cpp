@@ -43,7 +43,7 @@ protected:
     {
         bool done = false;
         rewriteEditor(form.get(), std::move(t), true, [&] { done = true; });
-        QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
     }
     std::unique_ptr<TSQLForm> form;
 };
@@ -86,7 +86,7 @@ TEST_F(WritingUiTest, BigTextsAreRewrittenOnAWorker)
     rewriteEditor(form.get(), [](const QString &s) { return refactorText(s, Refactoring::DeleteWhere, {}); }, true,
                   [&] { done = true; });
     EXPECT_TRUE(form->editor()->isReadOnly());
-    QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
     EXPECT_FALSE(form->editor()->isReadOnly());
     EXPECT_TRUE(form->editor()->text().startsWith("select a, 'where' from t;\nselect a, 'where' from t;\n"));
     form->editor()->undo();
@@ -144,7 +144,7 @@ TEST_F(WritingUiTest, TemplatesPaneTellsOfADamagedIndex)
     TPatternForm pane(dir.path() + "/");
     QString told;
     pane.tell = [&](const QString &m) { told = m; };
-    QTRY_VERIFY(!told.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty(); }));
     EXPECT_TRUE(told.contains("was damaged and was set aside")) << told.toStdString();
     EXPECT_FALSE(QFile::exists(dir.filePath("Modules.lst")));
     EXPECT_EQ(QDir(dir.path()).entryList({"Modules.lst.damaged-*"}).size(), 1);

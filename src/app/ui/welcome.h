@@ -5,9 +5,15 @@
 #include <functional>
 
 class QMenu;
+class QTextBrowser;
 class QVBoxLayout;
 
 namespace app {
+
+constexpr const char *kNewsUrlSetting = "NewsURL";
+constexpr const char *kNewsUrlDefault = "https://dabrion.fennic.org/news.html";
+// The largest news page shown.
+constexpr qint64 kNewsLimit = 1024 * 1024;
 
 class TWelcome : public QWidget
 {
@@ -19,10 +25,14 @@ public:
     // each time the page is shown.
     void setRecentFiles(const QList<QAction *> &actions, std::function<void()> reload);
 
+    QTextBrowser *news() const { return m_news; }
+
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void loadNews();
+    QTextBrowser *m_news;
     QVBoxLayout *m_commands;
     QMenu *m_lastFiles;
     std::function<void()> m_reload;

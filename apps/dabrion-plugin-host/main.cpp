@@ -164,6 +164,7 @@ int list(const std::string &folderArg)
     }
     closedir(dir);
     std::sort(names.begin(), names.end());
+    std::vector<std::string> paths;
     for (const std::string &n : names) {
         const std::string path = folder + "/" + n;
         struct stat st {};
@@ -173,29 +174,50 @@ int list(const std::string &folderArg)
             printf("refused\t%s\t%s\n", hex(path).c_str(), why.c_str());
             continue;
         }
-        auto [answer, status] = inChild([&path](int out) {
-            alarm(kListSeconds);
-            void *lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (!lib)
-                _exit(10);
-            auto info = reinterpret_cast<void (*)(void *)>(dlsym(lib, "getdllinfo"));
-            if (!info)
-                _exit(11);
-            unsigned char record[kRecordSize] = {};
-            info(record);
-            const unsigned char length = record[kNameOffset];
-            writeAll(out, std::string(reinterpret_cast<const char *>(record + kNameOffset + 1), length));
+        paths.push_back(path);
+    }
+    // One child describes the files in turn, one answer line per file as soon as it has it. When
+    // a file kills the child, that file is told as damaged and a new child goes on after it.
+    size_t next = 0;
+    while (next < paths.size()) {
+        const size_t from = next;
+        auto [answer, status] = inChild([&paths, from](int out) {
+            for (size_t i = from; i < paths.size(); ++i) {
+                alarm(kListSeconds);
+                std::string line = "-\n";
+                if (void *lib = dlopen(paths[i].c_str(), RTLD_NOW | RTLD_LOCAL)) {
+                    if (auto info = reinterpret_cast<void (*)(void *)>(dlsym(lib, "getdllinfo"))) {
+                        unsigned char record[kRecordSize] = {};
+                        info(record);
+                        const unsigned char length = record[kNameOffset];
+                        line = "+" +
+                               hex(std::string(reinterpret_cast<const char *>(record + kNameOffset + 1), length)) +
+                               "\n";
+                    }
+                    dlclose(lib);
+                }
+                writeAll(out, line);
+            }
             _exit(0);
         });
-        if (status == -1)
-            continue;
-        if (WIFEXITED(status) && (WEXITSTATUS(status) == 10 || WEXITSTATUS(status) == 11))
-            continue; // not a plug-in
-        if (const std::string end = endOf(status); !end.empty()) {
-            printf("damaged\t%s\t%s\n", hex(path).c_str(), hex(end).c_str());
-            continue;
+        size_t done = 0;
+        for (size_t at = 0; at < answer.size();) {
+            const size_t end = answer.find('\n', at);
+            if (end == std::string::npos)
+                break;
+            const std::string line = answer.substr(at, end - at);
+            if (line.size() >= 1 && line[0] == '+')
+                printf("plugin\t%s\t%s\n", hex(paths[from + done]).c_str(), line.c_str() + 1);
+            ++done;
+            at = end + 1;
         }
-        printf("plugin\t%s\t%s\n", hex(path).c_str(), hex(answer).c_str());
+        next = from + done;
+        if (next < paths.size()) {
+            // The child died on this file (or could not be made).
+            const std::string end = status == -1 ? std::string("cannot start") : endOf(status);
+            printf("damaged\t%s\t%s\n", hex(paths[next]).c_str(), hex(end.empty() ? "no answer" : end).c_str());
+            ++next;
+        }
     }
     return 0;
 }

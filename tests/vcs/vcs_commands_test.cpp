@@ -294,3 +294,13 @@ TEST_F(VcsCommandsTest, OpenFromVersionControlClonesListsAndOpensAFileAndKeepsTh
     EXPECT_GE(again.urlBox()->findText(work), 0);
     EXPECT_GE(again.pathBox()->findText(into), 0);
 }
+
+TEST_F(VcsCommandsTest, AddChangesTextPutsTheExpandedTemplateInPlaceOfTheSelection)
+{
+    app::cfg().SetString("ComText", "-- Author is %author%");
+    app::cfg().SetString("Author", "Tess Ter");
+    auto *f = openScript(file);
+    f->editor()->selectAll();
+    w().runCommand("Addchanges");
+    EXPECT_EQ(f->editor()->text(), "-- Author is Tess Ter");
+}

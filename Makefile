@@ -18,6 +18,7 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
+	bash scripts/install-example-plugin $(BUILD)
 	$(BUILD)/bin/dabrion
 
 # The PostgreSQL test server is stopped also when a test fails. Tests run one at a time: several

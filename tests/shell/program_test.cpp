@@ -116,19 +116,9 @@ TEST_F(ProgramTest, EveryEnabledCommandIsConnectedAndTheListSaysWhichWork)
     EXPECT_TRUE(lines.contains("NewSQL\tNew sql script\tCtrl+N\tavailable"));
 }
 
-TEST_F(ProgramTest, PanesWithoutTheirWindowAreHiddenWithTheirViewEntries)
+TEST_F(ProgramTest, EveryPaneHasItsWindowAndItsViewCommandTogglesIt)
 {
     showActive();
-    for (const char *pane : {"PlugForm"}) {
-        QDockWidget *d = w().pane(pane);
-        ASSERT_TRUE(d);
-        EXPECT_FALSE(d->isVisible()) << pane;
-        EXPECT_FALSE(d->toggleViewAction()->isVisible()) << pane;
-        QAction *cmd = w().action(app::TAForm::paneCommand(pane));
-        ASSERT_TRUE(cmd);
-        EXPECT_FALSE(cmd->isVisible()) << pane;
-        EXPECT_FALSE(cmd->isEnabled()) << pane;
-    }
     EXPECT_TRUE(w().pane("ConnectCenter")->isVisible());
     EXPECT_TRUE(w().pane("HistoryForm")->isVisible());
     EXPECT_TRUE(w().pane("WinForm")->isVisible());
@@ -138,15 +128,18 @@ TEST_F(ProgramTest, PanesWithoutTheirWindowAreHiddenWithTheirViewEntries)
     EXPECT_TRUE(w().action("Param")->isEnabled());
     EXPECT_EQ(w().dockWidgetArea(w().pane("FParam")), Qt::BottomDockWidgetArea);
 
-    // A pane that gets its window later gets its View command back, and one choice toggles it once.
-    w().setPaneContent("PlugForm", new QLabel("plug-ins"));
+    // The plug-in list is a page of the left area; one choice of its command toggles it once.
+    QDockWidget *plugins = w().pane("PlugForm");
+    EXPECT_TRUE(plugins->toggleViewAction()->isVisible());
+    EXPECT_EQ(w().dockWidgetArea(plugins), Qt::LeftDockWidgetArea);
     QAction *show = w().action(app::TAForm::paneCommand("PlugForm"));
     EXPECT_TRUE(show->isVisible());
     EXPECT_TRUE(show->isEnabled());
+    plugins->hide();
     show->trigger();
-    EXPECT_TRUE(w().pane("PlugForm")->isVisible());
+    EXPECT_TRUE(plugins->isVisible());
     show->trigger();
-    EXPECT_FALSE(w().pane("PlugForm")->isVisible());
+    EXPECT_FALSE(plugins->isVisible());
     // The note pad and the templates have their windows.
     for (const char *pane : {"NoteForm", "PatternForm"})
         EXPECT_TRUE(w().action(app::TAForm::paneCommand(pane))->isEnabled()) << pane;

@@ -36,6 +36,8 @@
 #include "editor/ui/editor_options_page.h"
 #include "transfer/ui/export_commands.h"
 #include "transfer/ui/pump_commands.h"
+#include "plugins/ui/plug_form.h"
+#include "vcs/ui/vcs_commands.h"
 
 #include <Qsci/qsciscintilla.h>
 #include <QAction>
@@ -110,6 +112,8 @@ Program::Program()
     app::TaCfgForm::startupList() = {[] { return connections::ProfileNames(); },
                                      [] { return connections::ReadAutoConnectText().split(';'); },
                                      [](const QStringList &names) { connections::WriteAutoConnectList(names); }};
+    vcs::installVersionControlCommands(window);
+    plugins::installPluginPane(window);
     window.hideEmptyPanes();
     installNotices();
 }

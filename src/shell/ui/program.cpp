@@ -41,7 +41,6 @@
 
 #include <Qsci/qsciscintilla.h>
 #include <QAction>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QApplication>
 #include <QComboBox>
@@ -251,7 +250,13 @@ void Program::afterFirstShow(const QStringList &args)
         if (node)
             center->tree()->setCurrentItem(node);
     };
-    for (const QString &step : qEnvironmentVariable("DABRION_OPEN_WINDOW").split('|', Qt::SkipEmptyParts)) {
+    // Each step runs from the event loop with the next one queued first, so a step that opens a modal
+    // dialog keeps the chain going inside the dialog's own loop. "wait:1500" lets work on the workers
+    // arrive before the next step.
+    const QStringList steps = qEnvironmentVariable("DABRION_OPEN_WINDOW").split('|', Qt::SkipEmptyParts);
+    app::TAForm *pw = &window;
+    const auto runStep = [pw, selectTreeNode](const QString &step) {
+        app::TAForm &window = *pw;
         if (step.startsWith("connect:"))
             window.guarded([&] { connections::TConnectCenter::instance()->OpenConnection(step.mid(8)); });
         else if (step.startsWith("sql:"))
@@ -269,13 +274,7 @@ void Program::afterFirstShow(const QStringList &args)
             connections::TConnectCenter::instance()->SelectConnectionByName(step.mid(7));
         else if (step.startsWith("node:"))
             selectTreeNode(step.mid(5));
-        else if (step.startsWith("wait:")) {
-            // Lets work on the workers arrive before the next step ("wait:1500").
-            QElapsedTimer waited;
-            waited.start();
-            while (waited.elapsed() < step.mid(5).toInt())
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        } else if (step.startsWith("click:") || step.startsWith("set:")) {
+        else if (step.startsWith("click:") || step.startsWith("set:")) {
             // A button of the open dialog by its text ("click:Connect"), or a text field of it by its
             // object name ("set:TabName=dst").
             QWidget *top = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : &window;
@@ -324,7 +323,21 @@ void Program::afterFirstShow(const QStringList &args)
                         name = c.name;
             window.runCommand(name);
         }
-    }
+    };
+    auto go = std::make_shared<std::function<void(int)>>();
+    *go = [steps, runStep, pw, weak = std::weak_ptr<std::function<void(int)>>(go)](int i) {
+        auto self = weak.lock();
+        if (!self || i >= steps.size())
+            return;
+        const QString step = steps[i];
+        if (step.startsWith("wait:")) {
+            QTimer::singleShot(step.mid(5).toInt(), pw, [self, i] { (*self)(i + 1); });
+            return;
+        }
+        QTimer::singleShot(0, pw, [self, i] { (*self)(i + 1); });
+        runStep(step);
+    };
+    (*go)(0);
 }
 
 } // namespace shell

@@ -252,12 +252,26 @@ SqlSession::SqlSession(QObject *parent)
     m_worker = new SessionWorker(m_link);
     m_worker->moveToThread(m_thread);
     m_thread->setObjectName("sql session");
-    m_thread->start();
+    // The thread starts with the first work: a window restoring many editors makes no threads.
+}
+
+SessionWorker *SqlSession::startedWorker()
+{
+    if (!m_started) {
+        m_started = true;
+        m_thread->start();
+    }
+    return m_worker;
 }
 
 SqlSession::~SqlSession()
 {
     cancel();
+    if (!m_started) {
+        delete m_worker;
+        delete m_thread;
+        return;
+    }
     // After the running work (if any) the worker closes its connection and ends its thread.
     QMetaObject::invokeMethod(m_worker, [w = m_worker] {
         w->close();
@@ -295,7 +309,8 @@ QString SqlSession::open(const QString &cs, const QString &profile, const QStrin
     waitIdle();
     QString error;
     QMetaObject::invokeMethod(
-        m_worker, [&] { error = m_worker->open(cs, profile, user, password); }, Qt::BlockingQueuedConnection);
+        startedWorker(), [&] { error = m_worker->open(cs, profile, user, password); },
+        Qt::BlockingQueuedConnection);
     m_connected = error.isEmpty();
     m_profile = m_connected ? profile : QString();
     return error;
@@ -304,7 +319,7 @@ QString SqlSession::open(const QString &cs, const QString &profile, const QStrin
 void SqlSession::openAsync(const QString &cs, const QString &profile)
 {
     m_busy = true;
-    QMetaObject::invokeMethod(m_worker, [this, w = m_worker, link = m_link, cs, profile] {
+    QMetaObject::invokeMethod(startedWorker(), [this, w = m_worker, link = m_link, cs, profile] {
         const QString error = w->open(cs, profile, {}, {});
         std::lock_guard lock(link->mutex);
         if (!link->session)
@@ -322,7 +337,7 @@ void SqlSession::call(QObject *context, Work work, Done done)
 {
     m_busy = true;
     QPointer<QObject> ctx(context);
-    QMetaObject::invokeMethod(m_worker, [w = m_worker, work = std::move(work), ctx, done = std::move(done)] {
+    QMetaObject::invokeMethod(startedWorker(), [w = m_worker, work = std::move(work), ctx, done = std::move(done)] {
         w->call(work, [ctx, done](SqlSession *s, const QVariant &value, const QString &error) {
             // Back on the window's thread; the context is looked at there only.
             QMetaObject::invokeMethod(s, [ctx, done, value, error] {
@@ -336,7 +351,12 @@ void SqlSession::call(QObject *context, Work work, Done done)
 void SqlSession::close()
 {
     waitIdle();
-    QMetaObject::invokeMethod(m_worker, [w = m_worker] { w->close(); }, Qt::BlockingQueuedConnection);
+    if (!m_started) {
+        m_connected = false;
+        m_profile.clear();
+        return;
+    }
+    QMetaObject::invokeMethod(startedWorker(), [w = m_worker] { w->close(); }, Qt::BlockingQueuedConnection);
     m_connected = false;
     m_profile.clear();
 }
@@ -344,7 +364,7 @@ void SqlSession::close()
 void SqlSession::run(const QString &text, const QString &delimiter, bool eachPiece, const db::ParamSet &params)
 {
     m_busy = true;
-    QMetaObject::invokeMethod(m_worker, [w = m_worker, text, delimiter, eachPiece, f = m_scriptFile,
+    QMetaObject::invokeMethod(startedWorker(), [w = m_worker, text, delimiter, eachPiece, f = m_scriptFile,
                                          stop = m_stopOnError, params] {
         w->run(text, delimiter, eachPiece, f, stop, params);
     });
@@ -353,17 +373,17 @@ void SqlSession::run(const QString &text, const QString &delimiter, bool eachPie
 void SqlSession::reopen(int resultId, const QString &sql)
 {
     m_busy = true;
-    QMetaObject::invokeMethod(m_worker, [w = m_worker, resultId, sql] { w->reopen(resultId, sql); });
+    QMetaObject::invokeMethod(startedWorker(), [w = m_worker, resultId, sql] { w->reopen(resultId, sql); });
 }
 
 void SqlSession::fetch(int resultId, int rows)
 {
-    QMetaObject::invokeMethod(m_worker, [w = m_worker, resultId, rows] { w->fetch(resultId, rows); });
+    QMetaObject::invokeMethod(startedWorker(), [w = m_worker, resultId, rows] { w->fetch(resultId, rows); });
 }
 
 void SqlSession::closeResult(int resultId)
 {
-    QMetaObject::invokeMethod(m_worker, [w = m_worker, resultId] { w->closeResult(resultId); });
+    QMetaObject::invokeMethod(startedWorker(), [w = m_worker, resultId] { w->closeResult(resultId); });
 }
 
 void SqlSession::cancel()

@@ -100,6 +100,8 @@ private:
     };
     std::shared_ptr<Link> m_link;
     QThread *m_thread;
+    bool m_started = false;
+    SessionWorker *startedWorker();
     SessionWorker *m_worker;
     std::atomic<bool> m_busy{false};
     bool m_connected = false;

@@ -47,6 +47,11 @@ int FormFactory::dock(TDocumentForm *doc, int image, bool beforeNewTab)
     const int at = (beforeNewTab && newTab >= 0) ? newTab : m_bin->count();
     const int i = m_bin->insertTab(at, doc, doc->tabCaption());
     m_bin->setImage(i, image);
+    if (m_batch > 0) {
+        doc->UpdateTabCaption();
+        m_lastDocked = doc;
+        return i;
+    }
     m_bin->setCurrentIndex(i);
     // Every new document ends the same way: its caption, the new-document tab last, the news.
     doc->UpdateTabCaption();
@@ -55,6 +60,17 @@ int FormFactory::dock(TDocumentForm *doc, int image, bool beforeNewTab)
     doc->setFocus(Qt::OtherFocusReason);
     emit documentsChanged();
     return i;
+}
+
+void FormFactory::endBatch()
+{
+    if (--m_batch > 0 || !m_lastDocked)
+        return;
+    TDocumentForm *doc = std::exchange(m_lastDocked, nullptr);
+    m_bin->setCurrentWidget(doc);
+    CreateEmpty();
+    doc->setFocus(Qt::OtherFocusReason);
+    emit documentsChanged();
 }
 
 TDocumentForm *FormFactory::CreateNewSQLForm(const QString &sqlscript, const QString &selectedConnection,

@@ -4,6 +4,7 @@
 #include "app/ui/document_form.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <functional>
 
@@ -52,6 +53,20 @@ public:
     void UpdateTabCaption();
     void UpdateConnectionList();
 
+    // While a batch is open (restoring many tabs), new documents go in behind the current one; the
+    // last of them comes to the front and the window hears of them once, when the batch closes.
+    class Batch
+    {
+    public:
+        explicit Batch(FormFactory &f) : m_f(f) { ++m_f.m_batch; }
+        ~Batch() { m_f.endBatch(); }
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+
+    private:
+        FormFactory &m_f;
+    };
+
     // Reads a script file as text, honouring a byte-order mark; UTF-8 unless it is not valid UTF-8.
     static QString readTextFile(const QString &filename);
 
@@ -65,8 +80,11 @@ private:
     TDocumentForm *activeOf(DocKind kind) const;
     TDocumentForm *create(DocKind kind);
     int dock(TDocumentForm *doc, int image, bool beforeNewTab);
+    void endBatch();
 
     PageBin *m_bin;
+    int m_batch = 0;
+    QPointer<TDocumentForm> m_lastDocked;
 };
 
 } // namespace app

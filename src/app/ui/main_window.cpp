@@ -6,6 +6,7 @@
 #include "app/ui/application.h"
 #include "app/ui/form_factory.h"
 #include "app/ui/gradient.h"
+#include "app/ui/icons.h"
 #include "app/ui/page_bin.h"
 #include "app/ui/search_box.h"
 #include "app/ui/tabs_record.h"
@@ -123,7 +124,7 @@ TAForm::TAForm(QWidget *parent) : QMainWindow(parent)
     setDockNestingEnabled(true);
     setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
     setCorner(Qt::BottomRightCorner, Qt::RightDockWidgetArea);
-    setWindowIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
+    setWindowIcon(app::standardIcon(QStyle::SP_DriveNetIcon));
 
     m_logger.showBox = [this](const QString &msg) { QMessageBox::critical(this, "Error", msg); };
     tellKept = [this](const QString &msg) { QMessageBox::information(this, kTitle, msg); };
@@ -179,7 +180,7 @@ void TAForm::buildCentral()
     m_lockPicture = new QLabel(m_central);
     m_lockPicture->setObjectName("LockScreen");
     m_lockPicture->setAlignment(Qt::AlignCenter);
-    m_lockPicture->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(96, 96));
+    m_lockPicture->setPixmap(app::standardIcon(QStyle::SP_MessageBoxWarning).pixmap(96, 96));
     m_lockPicture->setStyleSheet("background: #1f2a36;");
     m_central->addWidget(m_welcome);
     m_central->addWidget(m_pageBin);

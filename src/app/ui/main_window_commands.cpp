@@ -1,6 +1,7 @@
 // The main window's menus and actions, built from the command table, and the commands the main
 // window carries out itself.
 
+#include "app/ui/icons.h"
 #include "app/cfg.h"
 #include "app/command_table.h"
 #include "app/ui/form_factory.h"
@@ -139,7 +140,7 @@ void TAForm::buildCommands()
     auto *full = new QToolButton(corner);
     full->setDefaultAction(action("DEFullScreen"));
     full->setAutoRaise(true);
-    full->setIcon(style()->standardIcon(QStyle::SP_TitleBarMaxButton));
+    full->setIcon(app::standardIcon(QStyle::SP_TitleBarMaxButton));
     full->setToolButtonStyle(Qt::ToolButtonIconOnly);
     lay->addWidget(full);
     menuBar()->setCornerWidget(corner, Qt::TopRightCorner);

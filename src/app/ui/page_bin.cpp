@@ -1,6 +1,7 @@
 #include "app/ui/page_bin.h"
 
 #include "app/ui/document_form.h"
+#include "app/ui/icons.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -118,16 +119,15 @@ void PageBin::setImage(int index, int image)
 
 QIcon PageBin::imageIcon(int image)
 {
-    QStyle *s = QApplication::style();
     switch (image) {
     case kImageSQL:
-        return s->standardIcon(QStyle::SP_FileIcon);
+        return app::standardIcon(QStyle::SP_FileIcon);
     case kImageTable:
-        return s->standardIcon(QStyle::SP_FileDialogDetailedView);
+        return app::standardIcon(QStyle::SP_FileDialogDetailedView);
     case kImageDesc:
-        return s->standardIcon(QStyle::SP_FileDialogInfoView);
+        return app::standardIcon(QStyle::SP_FileDialogInfoView);
     case kImageNew:
-        return s->standardIcon(QStyle::SP_FileDialogNewFolder);
+        return app::standardIcon(QStyle::SP_FileDialogNewFolder);
     default:
         return {};
     }

@@ -254,6 +254,8 @@ void LoadTabs(FormFactory &tabs)
     for (auto &lock : deadLocks)
         if (lock)
             lock->unlock();
+    // Behind one another: only the last restored tab is laid out and shown now.
+    FormFactory::Batch batch(tabs);
     for (const TabEntry &e : taken) {
         switch (e.kind) {
         case DocKind::SQL:

@@ -2,6 +2,7 @@
 
 #include "app/cfg.h"
 #include "app/ui/form_factory.h"
+#include "app/ui/icons.h"
 #include "app/ui/main_window.h"
 #include "db/field_types.h"
 #include "editor/sql_parser.h"
@@ -53,7 +54,7 @@ TExForm::TExForm(SqlSession *session, int resultId, const QString &statement, QW
     auto *bar = new QToolBar(this);
     bar->setIconSize(QSize(16, 16));
     auto add = [&](QStyle::StandardPixmap icon, const QString &text, const QString &hint, auto fn) {
-        QAction *a = bar->addAction(style()->standardIcon(icon), text);
+        QAction *a = bar->addAction(app::standardIcon(icon), text);
         a->setToolTip(hint.isEmpty() ? text : hint);
         connect(a, &QAction::triggered, this, fn);
         return a;

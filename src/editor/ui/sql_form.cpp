@@ -3,6 +3,7 @@
 #include "app/cfg.h"
 #include "app/notify.h"
 #include "app/ui/form_factory.h"
+#include "app/ui/icons.h"
 #include "app/ui/main_window.h"
 #include "app/web_search.h"
 #include "connections/profile_store.h"
@@ -93,7 +94,7 @@ TSQLForm::TSQLForm(QWidget *parent)
     GSQL->setEolMode(QsciScintilla::EolUnix);
     GSQL->setTabWidth(4);
     GSQL->setAutoIndent(true);
-    GSQL->setWrapMode(QsciScintilla::WrapWord);
+    GSQL->setWrapMode(QsciScintilla::WrapNone);
     // Turned off before a big text goes in, not after: the insertion itself would lay it all out.
     connect(GSQL, &QsciScintillaBase::SCN_MODIFIED, this, [this](int, int type, const char *, int length) {
         if ((type & QsciScintillaBase::SC_MOD_BEFOREINSERT) && GSQL->wrapMode() != QsciScintilla::WrapNone &&
@@ -225,7 +226,7 @@ void TSQLForm::buildToolbar(QToolBar *bar)
 {
     auto add = [&](const char *name, QStyle::StandardPixmap icon, const QString &caption, const QString &hint,
                    const QString &keys, auto fn) {
-        auto *a = new QAction(style()->standardIcon(icon), caption, this);
+        auto *a = new QAction(app::standardIcon(icon), caption, this);
         a->setObjectName(name);
         a->setToolTip(hint.isEmpty() ? caption : hint);
         if (!keys.isEmpty()) {
@@ -312,9 +313,21 @@ void TSQLForm::setText(const QString &text)
     adaptToSize();
 }
 
+void TSQLForm::showEvent(QShowEvent *event)
+{
+    app::TDocumentForm::showEvent(event);
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    if (m_wantWrap && GSQL->length() <= kWrapLimit)
+        GSQL->setWrapMode(QsciScintilla::WrapWord);
+}
+
 void TSQLForm::setWordWrap(bool on)
 {
     m_wantWrap = on;
+    if (!m_shownOnce)
+        return;
     if (!on)
         GSQL->setWrapMode(QsciScintilla::WrapNone);
     else if (GSQL->length() <= kWrapLimit)
@@ -328,7 +341,8 @@ void TSQLForm::adaptToSize()
     const long length = GSQL->length();
     if (GSQL->wrapMode() != QsciScintilla::WrapNone && length > kWrapLimit)
         GSQL->setWrapMode(QsciScintilla::WrapNone);
-    else if (m_wantWrap && GSQL->wrapMode() == QsciScintilla::WrapNone && length <= kWrapLimit / 2)
+    else if (m_shownOnce && m_wantWrap && GSQL->wrapMode() == QsciScintilla::WrapNone &&
+             length <= kWrapLimit / 2)
         GSQL->setWrapMode(QsciScintilla::WrapWord);
     // Every text change notification makes the editor control count the characters before the
     // change, which makes typing in a script of many megabytes slow. Big texts go without them.
@@ -625,7 +639,7 @@ void TSQLForm::onQueryOpened(int id, const QString &sql, const QStringList &cols
             return; // a refresh of an existing result
     auto *r = new TExForm(m_session, id, sql, Grids);
     r->model()->reset(cols, types, rows, atEnd);
-    const int tab = Grids->addTab(r, style()->standardIcon(QStyle::SP_FileDialogDetailedView), r->caption());
+    const int tab = Grids->addTab(r, app::standardIcon(QStyle::SP_FileDialogDetailedView), r->caption());
     Grids->setTabToolTip(tab, sql.left(500));
     connect(r, &TExForm::captionChanged, this, [this, r](const QString &c) {
         const int i = Grids->indexOf(r);

@@ -135,6 +135,7 @@ private:
     void status(const QString &text);
     void updateCaptionSoon();
     void adaptToSize();
+    void showEvent(QShowEvent *event) override;
     QMenu *contextMenu();
     void keepForRecovery();
     void setLineEnds(const QString &lineEnd);
@@ -143,6 +144,8 @@ private:
     static constexpr int kBigText = 4 * 1024 * 1024;
     bool m_bigText = false;
     bool m_wantWrap = true;
+    // Wrapping lays out every line, so an editor restored behind other tabs waits until it is seen.
+    bool m_shownOnce = false;
 
     QsciScintilla *GSQL;
     QComboBox *ConnectLst;

@@ -138,7 +138,7 @@ void TSQLForm::setFileName(const QString &file)
     m_encoding = enc;
     setLineEnds(lineEndOf(onDisk));
     // A text restored from the open-tabs record that differs from the file is unsaved work.
-    if (!GSQL->text().isEmpty() && GSQL->text() != onDisk)
+    if (const QString text = GSQL->text(); !text.isEmpty() && text != onDisk)
         setChanged(true);
     watchFile();
     if (app::TAForm *m = mainForm()) {

@@ -3,6 +3,7 @@
 #include "app/cfg.h"
 #include "app/current_object.h"
 #include "app/ui/form_factory.h"
+#include "app/ui/icons.h"
 #include "app/ui/main_window.h"
 #include "connections/profile_dialect.h"
 #include "connections/profile_store.h"
@@ -181,7 +182,7 @@ void TTblForm::buildCommands(QToolBar *bar)
 {
     auto add = [&](const char *name, QStyle::StandardPixmap icon, const QString &caption, const QString &hint,
                    auto fn, bool onBar = true) {
-        auto *a = new QAction(style()->standardIcon(icon), caption, this);
+        auto *a = new QAction(app::standardIcon(icon), caption, this);
         a->setObjectName(name);
         a->setToolTip(hint.isEmpty() ? caption : hint);
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);

@@ -51,6 +51,7 @@
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
+#include <cstdio>
 #include <QTreeWidget>
 
 namespace shell {
@@ -228,7 +229,7 @@ void Program::afterFirstShow(const QStringList &args)
         window.ShowErrorMsg("Damaged recovery files were set aside:\r\n" + aside.join("\r\n"), "ERecovery");
     // Lets scripts/screenshot drive the window: command names, "connect:<profile>", "sql:<text>", "exec",
     // "end", "select:<node>", "node:<path>", "action:<name>", "click:<button>", "set:<field>=<text>",
-    // "param:<type>:<name>=<value>",
+    // "param:<type>:<name>=<value>", "open:<file>", "quit",
     // "wait:<ms>", joined by "|".
     // "node:Tables/customers" selects an object below the selected connection (a category by the
     // start of its label).
@@ -250,6 +251,9 @@ void Program::afterFirstShow(const QStringList &args)
         if (node)
             center->tree()->setCurrentItem(node);
     };
+    // The start-up bench waits for this line: the window is up with its tabs restored.
+    if (qEnvironmentVariableIsSet("DABRION_TRACE_START"))
+        std::fputs("dabrion: started\n", stderr);
     // Each step runs from the event loop with the next one queued first, so a step that opens a modal
     // dialog keeps the chain going inside the dialog's own loop. "wait:1500" lets work on the workers
     // arrive before the next step.
@@ -308,6 +312,11 @@ void Program::afterFirstShow(const QStringList &args)
                     if (auto *f = qobject_cast<forms::TFParam *>(pane->widget()))
                         f->SQLUpdateParam();
             });
+        } else if (step.startsWith("open:")) {
+            window.guarded([&] { window.forms().CreateNewSQLFormFromFile(step.mid(5), QString()); });
+        } else if (step == "quit") {
+            // Closes the window as the user does (tabs and unsaved scripts are dealt with as usual).
+            window.close();
         } else if (step.startsWith("action:")) {
             // A command of the active document's own toolbar ("action:GetInfo").
             if (QWidget *doc = window.pageBin()->currentWidget())

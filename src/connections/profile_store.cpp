@@ -5,7 +5,9 @@
 #include "platform/registry.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QLocale>
+#include <QMutex>
 #include <stdexcept>
 
 namespace connections {
@@ -233,7 +235,22 @@ QList<ProfileEntry> ProfileEntries(const QString &filter)
         ProfileEntry e{n, kIconOther};
         try {
             const QString k = dbKey(profileKey(n));
-            e.icon = ProfileIcon(readProtected(k, "provider").toUpper(), readProtected(k, "custom", "0"));
+            // Every new editor lists the profiles: the icon is worked out once per stored provider text,
+            // known by its stored (protected) form, so nothing is unprotected twice.
+            const auto p = reg().value(k, "provider");
+            const auto c = reg().value(k, "custom");
+            const QString stored = (p ? p->asText(false) : QString()) + '\n' + (c ? c->asText(false) : QString());
+            static QMutex memoLock;
+            static QHash<QString, int> memo;
+            QMutexLocker lock(&memoLock);
+            if (auto it = memo.constFind(stored); it != memo.constEnd()) {
+                e.icon = *it;
+            } else {
+                lock.unlock();
+                e.icon = ProfileIcon(readProtected(k, "provider").toUpper(), readProtected(k, "custom", "0"));
+                lock.relock();
+                memo.insert(stored, e.icon);
+            }
         } catch (...) {
             // An unreadable profile still appears, with the plain icon.
         }

@@ -12,12 +12,15 @@
 #include "platform/folders.h"
 
 #include <Qsci/qsciscintilla.h>
+#include <QApplication>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringEncoder>
+#include <QTimer>
 
 namespace editor {
 
@@ -130,6 +133,24 @@ void TSQLForm::NewScript()
     UpdateTabCaption();
 }
 
+namespace {
+
+// Many files opened at once (restored tabs) write the list once.
+void saveLastFilesSoon(app::TAForm *m)
+{
+    static bool pending = false;
+    if (pending)
+        return;
+    pending = true;
+    QTimer::singleShot(0, qApp, [window = QPointer<app::TAForm>(m)] {
+        pending = false;
+        if (window)
+            SaveLastFiles(window->Last10Files);
+    });
+}
+
+} // namespace
+
 void TSQLForm::setFileName(const QString &file)
 {
     m_fileName = file;
@@ -142,8 +163,10 @@ void TSQLForm::setFileName(const QString &file)
         setChanged(true);
     watchFile();
     if (app::TAForm *m = mainForm()) {
+        const QStringList before = m->Last10Files;
         m->Last10Files = AddtoLastFiles(m->Last10Files, file);
-        SaveLastFiles(m->Last10Files);
+        if (m->Last10Files != before)
+            saveLastFilesSoon(m);
     }
     reloadRecentMenus();
     UpdateTabCaption();

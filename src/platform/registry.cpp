@@ -106,9 +106,15 @@ QString RegValue::asText(bool expand) const
 Registry::Registry(const QString &file) : m_file(file)
 {
     const QString folder = QFileInfo(file).absolutePath();
+    const bool made = !QFileInfo::exists(folder);
     QDir().mkpath(folder);
-    // The store holds connection strings and history: only its owner may look into its folder.
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // The store holds connection strings and history: only its owner may look into its folder. That is
+    // the program's own folder or one made for the store here; a shared folder the store was put in
+    // (a store given as /tmp/x.sqlite) keeps its mode, or everyone else would lose it.
+    const QString ownFolder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/fennic";
+    if (made || QFileInfo(folder).canonicalFilePath() == QFileInfo(ownFolder).canonicalFilePath())
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     OpenResult r = openFile();
     if (r == OpenResult::Damaged) {
         closeFile();

@@ -55,6 +55,17 @@ TEST_F(RegistryTest, NewStoreFilesAreOnlyTheOwners)
         EXPECT_EQ(modeOf(f), 0600u) << suffix;
     }
     EXPECT_EQ(modeOf(folder), 0700u);
+
+    // A store put into a folder that is there already (a shared one, like /tmp) leaves its mode alone.
+    const QString shared = dir.filePath("shared");
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    {
+        Registry s(shared + "/store.sqlite");
+        ASSERT_TRUE(s.setString("k", "v", "x"));
+        EXPECT_EQ(modeOf(shared + "/store.sqlite"), 0600u);
+    }
+    EXPECT_EQ(modeOf(shared), 0777u);
 }
 
 TEST_F(RegistryTest, WritesToAReadOnlyStoreFailAndAreToldOnce)

@@ -44,6 +44,9 @@ public:
         m_results.clear();
         m_writer.reset();
         m_connection.close();
+        // A timer is stopped on its own thread only; the worker itself may be deleted from another.
+        delete m_park;
+        m_park = nullptr;
     }
 
     // SQLite changes rows on the reading connection (a second one would wait for its lock);

@@ -62,9 +62,10 @@ WorkingRange workingRange(QsciScintilla *ed)
     return r;
 }
 
-long replaceRange(QsciScintilla *ed, const WorkingRange &range, const QString &text)
+namespace {
+
+long replaceRangeBytes(QsciScintilla *ed, const WorkingRange &range, const QByteArray &bytes)
 {
-    const QByteArray bytes = text.toUtf8();
     const bool ro = ed->isReadOnly();
     ed->setReadOnly(false);
     ed->beginUndoAction();
@@ -76,6 +77,21 @@ long replaceRange(QsciScintilla *ed, const WorkingRange &range, const QString &t
     if (range.selection)
         ed->SendScintilla(QsciScintillaBase::SCI_SETSEL, range.start, range.start + bytes.size());
     return long(bytes.size());
+}
+
+// The working range as the control holds it (UTF-8), copied without decoding.
+QByteArray rangeBytes(QsciScintilla *ed, const WorkingRange &range)
+{
+    const auto *p = reinterpret_cast<const char *>(ed->SendScintilla(
+        QsciScintillaBase::SCI_GETRANGEPOINTER, static_cast<unsigned long>(range.start), range.end - range.start));
+    return QByteArray(p, range.end - range.start);
+}
+
+} // namespace
+
+long replaceRange(QsciScintilla *ed, const WorkingRange &range, const QString &text)
+{
+    return replaceRangeBytes(ed, range, text.toUtf8());
 }
 
 void recordRewrite(const QString &text)
@@ -116,32 +132,59 @@ void rewriteEditor(TSQLForm *f, std::function<QString(const QString &)> transfor
     if (ed->isReadOnly())
         return; // a rewrite is still running
     const WorkingRange range = workingRange(ed);
-    const QString text = f->GetText();
     QPointer<TSQLForm> form(f);
-    auto apply = [form, range, text, recordHistory, done](const Outcome &o) {
+    if (range.end - range.start < kRewriteOnWorker) {
+        const QString text = f->GetText();
+        const Outcome o = guardedTransform(transform, text);
+        if (!o.error.isEmpty())
+            refactorHooks().tell(o.error);
+        else if (o.text != text) {
+            if (recordHistory)
+                recordRewrite(text);
+            replaceRange(ed, range, o.text);
+        }
+        if (done)
+            done();
+        return;
+    }
+    // Nobody types into the text while its rewrite is under way. The text goes to the worker as the
+    // control's own bytes and comes back as bytes: decoding and encoding megabytes stays off the
+    // window's thread too.
+    ed->setReadOnly(true);
+    struct Work {
+        QByteArray before, after;
+        QString beforeText;
+        QString error;
+        bool changed = false;
+    };
+    auto work = std::make_shared<Work>();
+    work->before = rangeBytes(ed, range);
+    QThread *worker = QThread::create([work, transform, recordHistory] {
+        const QString text = QString::fromUtf8(work->before);
+        const Outcome o = guardedTransform(transform, text);
+        work->error = o.error;
+        work->changed = o.error.isEmpty() && o.text != text;
+        if (work->changed) {
+            work->after = o.text.toUtf8();
+            if (recordHistory)
+                work->beforeText = text;
+        }
+    });
+    QObject::connect(worker, &QThread::finished, f, [form, work, range, recordHistory, done] {
         if (form) {
             QsciScintilla *e = form->editor();
             e->setReadOnly(false);
-            if (!o.error.isEmpty())
-                refactorHooks().tell(o.error);
-            else if (o.text != text) {
+            if (!work->error.isEmpty())
+                refactorHooks().tell(work->error);
+            else if (work->changed) {
                 if (recordHistory)
-                    recordRewrite(text);
-                replaceRange(e, range, o.text);
+                    recordRewrite(work->beforeText);
+                replaceRangeBytes(e, range, work->after);
             }
         }
         if (done)
             done();
-    };
-    if (text.size() < kRewriteOnWorker) {
-        apply(guardedTransform(transform, text));
-        return;
-    }
-    // Nobody types into the text while its rewrite is under way.
-    ed->setReadOnly(true);
-    auto result = std::make_shared<Outcome>();
-    QThread *worker = QThread::create([result, transform, text] { *result = guardedTransform(transform, text); });
-    QObject::connect(worker, &QThread::finished, f, [result, apply] { apply(*result); });
+    });
     QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();
 }

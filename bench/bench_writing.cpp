@@ -4,6 +4,7 @@
 
 #include "editor/file_search.h"
 #include "editor/refactor.h"
+#include "writing_script.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,21 +18,6 @@ using namespace editor;
 
 namespace {
 
-QString script(qsizetype bytes)
-{
-    const QString pieces[] = {
-        "select a.id, a.name, 'it''s -- not a comment' as note from accounts a where a.kind = 'ORDER' "
-        "order by a.id desc;\n",
-        "/* borders, cascade */ insert into ledger (id, amount) values (1, 2.5);\n",
-        "update accounts set name = 'x' where id in (select id from ledger where amount > 1); -- note\n",
-        "\n",
-    };
-    QString s;
-    s.reserve(bytes + 200);
-    for (int i = 0; s.size() < bytes; ++i)
-        s += pieces[i % 4];
-    return s;
-}
 
 double ms(const std::function<void()> &f)
 {
@@ -72,13 +58,13 @@ void makeTree(const QString &root)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QString oneMb = script(1 << 20);
+    const QString oneMb = writingScript(1 << 20);
     double best = 1e9;
     for (int i = 0; i < 3; ++i)
         best = std::min(best, ms([&] { formatSql(oneMb); }));
     std::printf("format 1 MB: %.1f ms (goal <= 200)\n", best);
 
-    const QString big = script(20 << 20);
+    const QString big = writingScript(20 << 20);
     RefactorContext ctx;
     ctx.caret = 8;
     ctx.newName = "ident";

@@ -3,6 +3,7 @@
 // Goal: each command <= 1000 ms, the window responsive (a stall well under the command's time).
 
 #include "editor/refactor.h"
+#include "writing_script.h"
 #include "editor/ui/refactor_commands.h"
 #include "editor/ui/sql_form.h"
 
@@ -14,31 +15,11 @@
 
 using namespace editor;
 
-namespace {
-
-QString script(qsizetype bytes)
-{
-    const QString pieces[] = {
-        "select a.id, a.name, 'it''s -- not a comment' as note from accounts a where a.kind = 'ORDER' "
-        "order by a.id desc;\n",
-        "/* borders, cascade */ insert into ledger (id, amount) values (1, 2.5);\n",
-        "update accounts set name = 'x' where id in (select id from ledger where amount > 1); -- note\n",
-        "\n",
-    };
-    QString s;
-    s.reserve(bytes + 200);
-    for (int i = 0; s.size() < bytes; ++i)
-        s += pieces[i % 4];
-    return s;
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
-    const QString big = script(20 << 20);
+    const QString big = writingScript(20 << 20);
     const std::pair<const char *, std::function<QString(const QString &)>> commands[] = {
         {"delete comments", [](const QString &t) { return refactorText(t, Refactoring::DeleteComments, {}); }},
         {"upper case", [](const QString &t) { return changeCase(t, LetterCase::Upper); }},

@@ -387,6 +387,12 @@ int main(int argc, char **argv)
             runner.variables.insert(it.key().toUpper(), it.value());
     else
         runner.variables = variables;
+    // psql's pstdin and pstdout: this program's own; standard input is taken when it holds the script.
+    QFile processIn, processOut;
+    if (file != u"-" && processIn.open(stdin, QIODevice::ReadOnly))
+        runner.standardInput = &processIn;
+    if (processOut.open(stdout, QIODevice::WriteOnly))
+        runner.standardOutput = &processOut;
     Printer printer(p.isSet("rows"), file == u"-" ? QStringLiteral("<stdin>") : file);
     if (editor::SplitScript(script, delimiter, runner.dialect).isEmpty())
         return 0; // nothing but blanks and comments: no statements

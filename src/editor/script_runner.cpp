@@ -90,8 +90,10 @@ void ScriptRunner::runPiece(const Statement &st, Source &src, RunObserver &obser
         runClientCommand(st, src, observer);
     else if (st.dataStart >= 0)
         runCopyIn(st, src, observer);
+    else if (!st.command.isEmpty())
+        sendBuffer(m_lastSql = substitute(st.text), st.command, substitute(st.argument), st, src, observer);
     else
-        runSql(substitute(st.text), &st, &src, observer);
+        runSql(m_lastSql = substitute(st.text), &st, &src, observer);
 }
 
 void ScriptRunner::prepareQuery(db::Query &query, const QString &sql, const QString &kind,

@@ -318,12 +318,10 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "dabrion-cli: cannot read standard input\n");
             return 2;
         }
-        const QByteArray bytes = in.readAll();
-        const qsizetype bad = editor::firstInvalidUtf8(bytes);
-        if (bad >= 0)
-            std::fprintf(stderr, "dabrion-cli: standard input is not valid UTF-8 (byte offset %lld); read as Latin-1\n",
-                         static_cast<long long>(bad));
-        script = bad >= 0 ? QString::fromLatin1(bytes) : QString::fromUtf8(bytes);
+        const editor::ScriptFile f = editor::decodeScript(in.readAll(), QStringLiteral("<stdin>"));
+        if (!f.note.isEmpty())
+            std::fprintf(stderr, "dabrion-cli: %s\n", qPrintable(f.note));
+        script = f.text;
     } else {
         try {
             const editor::ScriptFile f = editor::readScriptFile(file);

@@ -290,7 +290,7 @@ void ScriptRunner::include(const QString &path, bool relative, const Statement &
     if (path.isEmpty())
         return report(QStringLiteral("%1: a file name is missing").arg(st.command), st, src, observer);
     if (src.depth + 1 > maxIncludeDepth)
-        return report(QStringLiteral("%1 %2: includes nest deeper than %3 (a loop?)")
+        return report(QStringLiteral("%1 %2: includes nest deeper than %3")
                           .arg(st.command, path)
                           .arg(maxIncludeDepth),
                       st, src, observer);
@@ -298,6 +298,19 @@ void ScriptRunner::include(const QString &path, bool relative, const Statement &
     const QString base = relative ? src.folder : (fileName.isEmpty() ? QDir::currentPath()
                                                                       : QFileInfo(fileName).absolutePath());
     const QString full = QFileInfo(path).isAbsolute() ? path : QDir(base).filePath(path);
+    // A file that is already running would run its statements again on every round of the loop.
+    const QString canonical = QFileInfo(full).canonicalFilePath();
+    QStringList chain;
+    bool loop = false;
+    for (const Source *s = &src; s; s = s->parent) {
+        chain.prepend(s->file.isEmpty() ? QStringLiteral("the script") : QFileInfo(s->file).fileName());
+        loop = loop || (!canonical.isEmpty() && !s->file.isEmpty()
+                        && QFileInfo(s->file).canonicalFilePath() == canonical);
+    }
+    if (loop)
+        return report(QStringLiteral("%1 %2: an include loop (%3 -> %4); it is not run again")
+                          .arg(st.command, path, chain.join(QStringLiteral(" -> ")), QFileInfo(full).fileName()),
+                      st, src, observer);
     ScriptFile file;
     try {
         file = readScriptFile(full);
@@ -307,6 +320,7 @@ void ScriptRunner::include(const QString &path, bool relative, const Statement &
     if (!file.note.isEmpty())
         observer.message(file.note);
     Source child(file.text, QFileInfo(full).absoluteFilePath(), src.depth + 1);
+    child.parent = &src;
     // The splitter state (delimiter) belongs to each file, as the clients keep it.
     runText(child, observer);
 }
@@ -424,6 +438,16 @@ void ScriptRunner::backslashCopy(const QString &argument, const Statement &st, S
                 throw db::Error(QStringLiteral("cannot write %1: %2").arg(file, out.errorString()));
         }
         observer.message(QStringLiteral("COPY %1").arg(qMax<qint64>(e.rows, 0)));
+    } catch (const db::pg::ServerError &ex) {
+        // "COPY t, line 3": that line of the data file, which the script's line does not show.
+        static const QRegularExpression lineRe(QStringLiteral("COPY [^,\\n]+, line (\\d+)"));
+        const auto m = lineRe.match(ex.message());
+        QString message = ex.message();
+        if (m.hasMatch() && !file.isEmpty())
+            message += QStringLiteral("\nData file %1, line %2").arg(file, m.captured(1));
+        else if (m.hasMatch() && processIn)
+            message += QStringLiteral("\nStandard input, line %1").arg(m.captured(1));
+        fail(e, message, &st, &src, -1, observer);
     } catch (const std::exception &ex) {
         fail(e, QString::fromUtf8(ex.what()), &st, &src, -1, observer);
     }

@@ -215,8 +215,8 @@ TEST_F(ClientScriptTest, IncludesFailClearlyAndBailStops)
     EXPECT_TRUE(rec.errors[0].message.startsWith("cannot read " + dir.filePath("missing.sql")));
     EXPECT_EQ(rec.errors[0].line, 1);
     EXPECT_EQ(rec.errors[0].offset, 0);
-    EXPECT_TRUE(rec.messages.join("|").contains("not valid UTF-8 (byte 0xe9 at offset 11)"));
-    EXPECT_TRUE(rec.errors[1].message.contains("deeper than 4")) << rec.errors[1].message.toStdString();
+    EXPECT_TRUE(rec.messages.join("|").contains("not valid UTF-8 at line 1, column 12 (byte 0xe9 at offset 11)"));
+    EXPECT_TRUE(rec.errors[1].message.contains("an include loop (main.sql -> loop.sql -> loop.sql)")) << rec.errors[1].message.toStdString();
     EXPECT_EQ(rec.errors[1].offset, -1); // inside the included file
     EXPECT_EQ(rec.errors[2].line, 5);
     // .bail on stopped the run: SELECT 2 never ran

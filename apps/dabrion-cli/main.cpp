@@ -392,8 +392,13 @@ int main(int argc, char **argv)
     if (processOut.open(stdout, QIODevice::WriteOnly))
         runner.standardOutput = &processOut;
     Printer printer(p.isSet("rows"), file == u"-" ? QStringLiteral("<stdin>") : file);
-    if (editor::SplitScript(script, delimiter, runner.dialect).isEmpty())
-        return 0; // nothing but blanks and comments: no statements
+    {
+        // Nothing but blanks and comments: no statements. Only the first is looked for.
+        editor::ScriptSplitter first(script, delimiter, runner.dialect);
+        editor::Statement st;
+        if (!first.next(st))
+            return 0;
+    }
 
     // The timeout watches each statement from its start and cancels it when it runs too long.
     std::mutex m;

@@ -63,11 +63,12 @@ ScriptFile decodeScript(const QByteArray &bytes, const QString &name, const QStr
             out.text.remove(0, 1);
         return out;
     }
-    const qsizetype bad = firstInvalidUtf8(bytes);
-    if (bad < 0) {
-        out.text = QString::fromUtf8(bytes);
+    // One pass when the bytes are UTF-8, as nearly every script is; the bad byte is looked for after.
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    out.text = utf8.decode(bytes);
+    const qsizetype bad = utf8.hasError() ? firstInvalidUtf8(bytes) : -1;
+    if (bad < 0)
         return out;
-    }
     QString encoding = legacyEncoding.isEmpty() ? legacyScriptEncoding() : legacyEncoding;
     QStringDecoder dec(encoding.toUtf8().constData(), QStringDecoder::Flag::Stateless);
     if (!dec.isValid()) {

@@ -297,7 +297,7 @@ void ScriptRunner::runCopyIn(const Statement &st, Source &src, RunObserver &obse
             throw db::Error(QStringLiteral("Cancelled."));
         if (!m_connection.pgConnection())
             throw db::Error(QStringLiteral("COPY ... FROM STDIN needs a PostgreSQL connection"));
-        const QByteArray data = src.text.mid(st.dataStart, st.dataEnd - st.dataStart).toUtf8();
+        const QByteArray data = QStringView(src.text).sliced(st.dataStart, st.dataEnd - st.dataStart).toUtf8();
         e.rows = db::pg::copyIn(m_connection, substitute(st.text), data);
         observer.message(QStringLiteral("COPY %1").arg(qMax<qint64>(e.rows, 0)));
     } catch (const db::pg::ServerError &ex) {

@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -71,6 +72,7 @@ public:
     void errorAt(const editor::ScriptError &e) override
     {
         const QString file = e.file.isEmpty() ? m_file : e.file;
+        std::fflush(stdout); // the lines before it stay before it where both streams meet
         std::fprintf(stderr, "dabrion-cli:%s:%d:%d: %s\n", qPrintable(file), e.line, e.column, qPrintable(e.message));
     }
     void queryOpened(const std::shared_ptr<editor::ResultSet> &r) override
@@ -110,7 +112,9 @@ public:
         m_count = -1;
         std::printf("%d\t%s\t%lld\t%s\n", m_number, qPrintable(e.kind), static_cast<long long>(rows),
                     qPrintable(e.result.section(u'\n', 0, 0).simplified()));
-        std::fflush(stdout);
+        // A watcher at a terminal sees each statement end; a pipe or file takes full buffers.
+        if (m_interactive)
+            std::fflush(stdout);
         if (e.failed)
             m_failed = true;
     }
@@ -119,6 +123,7 @@ public:
 private:
     bool m_rows;
     QString m_file;
+    bool m_interactive = isatty(fileno(stdout)) != 0;
     int m_number = 0;
     qint64 m_count = -1;
     bool m_failed = false;

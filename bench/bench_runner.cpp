@@ -1,5 +1,7 @@
 // The script runner against the databases' own clients, measured in the same run:
-//  - a 100,000-statement INSERT script (vs `sqlite3 db < script`, `psql -f script`);
+//  - a 100,000-statement INSERT script (vs `sqlite3 db < script`, `psql -f script`), in process and
+//    through dabrion-cli;
+//  - a pg_dump-style file of 1,000,000 rows in COPY blocks (dabrion-cli vs `psql -f`);
 //  - a SELECT of 1,000,000 rows x 10 columns: time to the first 1,000 rows (in process), and time
 //    and peak memory to fetch every row (dabrion-cli vs `sqlite3 -csv`, `psql -c`, output discarded).
 // PostgreSQL parts need the DABRION_PG_* variables of scripts/pg-test-server.
@@ -163,7 +165,11 @@ int main(int argc, char **argv)
     db::Connection::createSqliteFile(dir.filePath("ours.db"));
     const double oursIns =
         runScript("Provider=SQLite;Data Source=" + dir.filePath("ours.db") + ";", script, editor::Dialect::SQLite);
-    report("SQLite, 100,000 INSERT statements", oursIns, sqliteIns.ms);
+    report("SQLite, 100,000 INSERT statements (in process)", oursIns, sqliteIns.ms);
+    db::Connection::createSqliteFile(dir.filePath("cli.db"));
+    const ChildRun cliIns =
+        runChild({cli, "--connection-string", "Provider=SQLite;Data Source=" + dir.filePath("cli.db") + ";", scriptFile});
+    report("SQLite, 100,000 INSERT statements (dabrion-cli)", cliIns.ms, sqliteIns.ms);
 
     // SQLite: 1,000,000 rows x 10 columns.
     const QString big = dir.filePath("big.db");
@@ -216,7 +222,57 @@ int main(int argc, char **argv)
     }
     const ChildRun psqlIns = runChild(psql + QStringList{"-f", dir.filePath("pg.sql")}, {}, pgPass);
     const double oursPg = runScript(pgCs, insertScript("ins_ours", false), editor::Dialect::PostgreSQL);
-    report("PostgreSQL, 100,000 INSERT statements", oursPg, psqlIns.ms);
+    report("PostgreSQL, 100,000 INSERT statements (in process)", oursPg, psqlIns.ms);
+    {
+        db::Connection c;
+        c.open(pgCs);
+        c.execute("drop table if exists ins_client");
+    }
+    const ChildRun cliPg = runChild({cli, "--connection-string", pgCs, dir.filePath("pg.sql")});
+    report("PostgreSQL, 100,000 INSERT statements (dabrion-cli)", cliPg.ms, psqlIns.ms);
+
+    // A dump as pg_dump writes it: settings, tables, then a COPY block per table.
+    const QString dumpFile = dir.filePath("dump.sql");
+    {
+        QFile f(dumpFile);
+        f.open(QIODevice::WriteOnly);
+        f.write("SET statement_timeout = 0;\nSET client_encoding = 'UTF8';\n"
+                "SET standard_conforming_strings = on;\n");
+        constexpr int kTables = 4;
+        for (int t = 0; t < kTables; ++t)
+            f.write(QString("DROP TABLE IF EXISTS dump_%1;\nCREATE TABLE dump_%1 (id integer, name text, "
+                            "amount numeric(10,2), note text, created timestamp);\n")
+                        .arg(t)
+                        .toUtf8());
+        QByteArray block;
+        for (int t = 0; t < kTables; ++t) {
+            f.write(QString("\nCOPY public.dump_%1 (id, name, amount, note, created) FROM stdin;\n").arg(t).toUtf8());
+            for (int i = 0; i < kRows / kTables; ++i) {
+                block += QByteArray::number(i) + "\tname " + QByteArray::number(i) + "\t" +
+                         QByteArray::number(i % 1000) + ".25\t" +
+                         (i % 10 == 0 ? QByteArray("\\N") : "a note\\twith a tab " + QByteArray::number(i)) +
+                         "\t2020-01-01 12:34:56\n";
+                if (block.size() > (1 << 20)) {
+                    f.write(block);
+                    block.clear();
+                }
+            }
+            f.write(block);
+            block.clear();
+            f.write("\\.\n");
+        }
+    }
+    const ChildRun psqlDump = runChild(psql + QStringList{"-f", dumpFile}, {}, pgPass);
+    const ChildRun cliDump = runChild({cli, "--connection-string", pgCs, dumpFile});
+    report("PostgreSQL, dump of 1,000,000 rows in COPY blocks", cliDump.ms, psqlDump.ms);
+    std::printf("%-58s ours %9ld KB   client %9ld KB\n", "PostgreSQL dump, peak memory", cliDump.maxRssKb,
+                psqlDump.maxRssKb);
+    {
+        db::Connection c;
+        c.open(pgCs);
+        for (int t = 0; t < 4; ++t)
+            c.execute(QString("drop table if exists dump_%1").arg(t));
+    }
 
     {
         // A stored table: a set-returning function would be built whole before its first row.

@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -71,6 +72,7 @@ public:
     void errorAt(const editor::ScriptError &e) override
     {
         const QString file = e.file.isEmpty() ? m_file : e.file;
+        std::fflush(stdout); // the lines before it stay before it where both streams meet
         std::fprintf(stderr, "dabrion-cli:%s:%d:%d: %s\n", qPrintable(file), e.line, e.column, qPrintable(e.message));
     }
     void queryOpened(const std::shared_ptr<editor::ResultSet> &r) override
@@ -110,7 +112,9 @@ public:
         m_count = -1;
         std::printf("%d\t%s\t%lld\t%s\n", m_number, qPrintable(e.kind), static_cast<long long>(rows),
                     qPrintable(e.result.section(u'\n', 0, 0).simplified()));
-        std::fflush(stdout);
+        // A watcher at a terminal sees each statement end; a pipe or file takes full buffers.
+        if (m_interactive)
+            std::fflush(stdout);
         if (e.failed)
             m_failed = true;
     }
@@ -119,6 +123,7 @@ public:
 private:
     bool m_rows;
     QString m_file;
+    bool m_interactive = isatty(fileno(stdout)) != 0;
     int m_number = 0;
     qint64 m_count = -1;
     bool m_failed = false;
@@ -318,12 +323,10 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "dabrion-cli: cannot read standard input\n");
             return 2;
         }
-        const QByteArray bytes = in.readAll();
-        const qsizetype bad = editor::firstInvalidUtf8(bytes);
-        if (bad >= 0)
-            std::fprintf(stderr, "dabrion-cli: standard input is not valid UTF-8 (byte offset %lld); read as Latin-1\n",
-                         static_cast<long long>(bad));
-        script = bad >= 0 ? QString::fromLatin1(bytes) : QString::fromUtf8(bytes);
+        const editor::ScriptFile f = editor::decodeScript(in.readAll(), QStringLiteral("<stdin>"));
+        if (!f.note.isEmpty())
+            std::fprintf(stderr, "dabrion-cli: %s\n", qPrintable(f.note));
+        script = f.text;
     } else {
         try {
             const editor::ScriptFile f = editor::readScriptFile(file);
@@ -387,9 +390,20 @@ int main(int argc, char **argv)
             runner.variables.insert(it.key().toUpper(), it.value());
     else
         runner.variables = variables;
+    // psql's pstdin and pstdout: this program's own; standard input is taken when it holds the script.
+    QFile processIn, processOut;
+    if (file != u"-" && processIn.open(stdin, QIODevice::ReadOnly))
+        runner.standardInput = &processIn;
+    if (processOut.open(stdout, QIODevice::WriteOnly))
+        runner.standardOutput = &processOut;
     Printer printer(p.isSet("rows"), file == u"-" ? QStringLiteral("<stdin>") : file);
-    if (editor::SplitScript(script, delimiter, runner.dialect).isEmpty())
-        return 0; // nothing but blanks and comments: no statements
+    {
+        // Nothing but blanks and comments: no statements. Only the first is looked for.
+        editor::ScriptSplitter first(script, delimiter, runner.dialect);
+        editor::Statement st;
+        if (!first.next(st))
+            return 0;
+    }
 
     // The timeout watches each statement from its start and cancels it when it runs too long.
     std::mutex m;

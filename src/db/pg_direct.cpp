@@ -175,10 +175,13 @@ Outcome execute(Connection &c, const QString &sql)
         if (st == PGRES_TUPLES_OK) {
             out.hasRows = true;
             out.columns.clear();
+            out.types.clear();
             out.rows.clear();
             const int cols = PQnfields(r);
-            for (int i = 0; i < cols; ++i)
+            for (int i = 0; i < cols; ++i) {
                 out.columns << QString::fromUtf8(PQfname(r, i));
+                out.types << unsigned(PQftype(r, i));
+            }
             const int count = PQntuples(r);
             out.rows.reserve(count);
             for (int row = 0; row < count; ++row) {

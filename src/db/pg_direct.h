@@ -46,6 +46,7 @@ struct Outcome {
     qint64 rowsAffected = -1; // from the command tag; -1 when it names none
     bool hasRows = false;     // it returned rows (INSERT ... RETURNING, a function call ...)
     QStringList columns;
+    QList<unsigned> types;    // the columns' type oids
     QList<QVariantList> rows; // the server's text forms; null stays null
 };
 

@@ -63,6 +63,11 @@ bool is(const QString &name, std::initializer_list<const char *> names)
     return false;
 }
 
+bool isSendCommand(const QString &name)
+{
+    return isPsqlSendCommand(name);
+}
+
 } // namespace
 
 QString ScriptRunner::substitute(const QString &text) const
@@ -142,13 +147,7 @@ QString ScriptRunner::substitute(const QString &text) const
 void ScriptRunner::runClientCommand(const Statement &st, Source &src, RunObserver &observer)
 {
     const QString &name = st.command;
-    auto skipped = [&] {
-        const auto [line, column] = src.lineColumn(st.start);
-        Q_UNUSED(column);
-        observer.message(src.file.isEmpty()
-                             ? QStringLiteral("Skipped client command %1 (line %2)").arg(name).arg(line)
-                             : QStringLiteral("Skipped client command %1 (%2, line %3)").arg(name, src.file).arg(line));
-    };
+    auto skipped = [&] { this->skipped(st, src, observer); };
     switch (dialect) {
     case Dialect::PostgreSQL: {
         const QString argument = substitute(st.argument);
@@ -175,6 +174,11 @@ void ScriptRunner::runClientCommand(const Statement &st, Source &src, RunObserve
             m_stopped = true;
         } else if (is(name, {"\\copy"})) {
             backslashCopy(argument, st, src, observer);
+        } else if (isSendCommand(name)) {
+            // An empty buffer: psql sends the previous statement again.
+            if (m_lastSql.isEmpty())
+                return report(QStringLiteral("%1: no statement to send").arg(name), st, src, observer);
+            sendBuffer(m_lastSql, name, argument, st, src, observer);
         } else {
             skipped();
         }
@@ -262,13 +266,31 @@ void ScriptRunner::runClientCommand(const Statement &st, Source &src, RunObserve
     }
 }
 
+void ScriptRunner::skipped(const Statement &st, Source &src, RunObserver &observer, const QString &note)
+{
+    const auto [line, column] = src.lineColumn(st.start);
+    Q_UNUSED(column);
+    observer.message((src.file.isEmpty()
+                          ? QStringLiteral("Skipped client command %1 (line %2)").arg(st.command).arg(line)
+                          : QStringLiteral("Skipped client command %1 (%2, line %3)").arg(st.command, src.file).arg(line))
+                     + note);
+}
+
+// A file a client command names: relative names start at the first script's folder.
+QString ScriptRunner::clientPath(const QString &target) const
+{
+    if (QFileInfo(target).isAbsolute())
+        return target;
+    return QDir(fileName.isEmpty() ? QDir::currentPath() : QFileInfo(fileName).absolutePath()).filePath(target);
+}
+
 void ScriptRunner::include(const QString &path, bool relative, const Statement &st, Source &src,
                            RunObserver &observer)
 {
     if (path.isEmpty())
         return report(QStringLiteral("%1: a file name is missing").arg(st.command), st, src, observer);
     if (src.depth + 1 > maxIncludeDepth)
-        return report(QStringLiteral("%1 %2: includes nest deeper than %3 (a loop?)")
+        return report(QStringLiteral("%1 %2: includes nest deeper than %3")
                           .arg(st.command, path)
                           .arg(maxIncludeDepth),
                       st, src, observer);
@@ -276,6 +298,19 @@ void ScriptRunner::include(const QString &path, bool relative, const Statement &
     const QString base = relative ? src.folder : (fileName.isEmpty() ? QDir::currentPath()
                                                                       : QFileInfo(fileName).absolutePath());
     const QString full = QFileInfo(path).isAbsolute() ? path : QDir(base).filePath(path);
+    // A file that is already running would run its statements again on every round of the loop.
+    const QString canonical = QFileInfo(full).canonicalFilePath();
+    QStringList chain;
+    bool loop = false;
+    for (const Source *s = &src; s; s = s->parent) {
+        chain.prepend(s->file.isEmpty() ? QStringLiteral("the script") : QFileInfo(s->file).fileName());
+        loop = loop || (!canonical.isEmpty() && !s->file.isEmpty()
+                        && QFileInfo(s->file).canonicalFilePath() == canonical);
+    }
+    if (loop)
+        return report(QStringLiteral("%1 %2: an include loop (%3 -> %4); it is not run again")
+                          .arg(st.command, path, chain.join(QStringLiteral(" -> ")), QFileInfo(full).fileName()),
+                      st, src, observer);
     ScriptFile file;
     try {
         file = readScriptFile(full);
@@ -285,6 +320,7 @@ void ScriptRunner::include(const QString &path, bool relative, const Statement &
     if (!file.note.isEmpty())
         observer.message(file.note);
     Source child(file.text, QFileInfo(full).absoluteFilePath(), src.depth + 1);
+    child.parent = &src;
     // The splitter state (delimiter) belongs to each file, as the clients keep it.
     runText(child, observer);
 }
@@ -350,12 +386,20 @@ void ScriptRunner::backslashCopy(const QString &argument, const Statement &st, S
         runCopyIn(data, src, observer);
         return;
     }
-    if (is(target, {"stdin", "pstdin", "pstdout"}))
-        return report(QStringLiteral("\\copy with %1 is not supported here").arg(target), st, src, observer);
-    const QString file = QFileInfo(target).isAbsolute()
-                             ? target
-                             : QDir(fileName.isEmpty() ? QDir::currentPath() : QFileInfo(fileName).absolutePath())
-                                   .filePath(target);
+    const bool processIn = is(target, {"pstdin"}) || (is(target, {"stdin"}) && from);
+    const bool processOut = is(target, {"pstdout"});
+    if ((processIn && !from) || (processOut && from))
+        return report(QStringLiteral("\\copy: %1 goes with %2").arg(target, from ? "TO" : "FROM"), st, src, observer);
+    if (processIn && !standardInput)
+        return report(QStringLiteral("\\copy ... from %1: there is no standard input here; name a file, or use "
+                                     "FROM STDIN with the rows after the command, ended by \\.")
+                          .arg(target),
+                      st, src, observer);
+    if (processOut && !standardOutput)
+        return report(QStringLiteral("\\copy ... to pstdout: there is no standard output here; name a file, "
+                                     "or use TO STDOUT to see the rows"),
+                      st, src, observer);
+    const QString file = processIn || processOut ? QString() : clientPath(target);
     HistoryEntry e;
     e.sql = st.text;
     e.start = QDateTime::currentDateTime();
@@ -365,7 +409,18 @@ void ScriptRunner::backslashCopy(const QString &argument, const Statement &st, S
     try {
         if (!m_connection.pgConnection())
             throw db::Error(QStringLiteral("\\copy needs a PostgreSQL connection"));
-        if (from) {
+        if (processIn) {
+            const QByteArray data = standardInput->readAll();
+            e.rows = db::pg::copyIn(m_connection, head + QStringLiteral(" FROM STDIN") + rest, data);
+        } else if (processOut) {
+            e.rows = db::pg::copyOut(m_connection, head + QStringLiteral(" TO STDOUT") + rest,
+                                     [&](const QByteArray &line) {
+                                         standardOutput->write(line);
+                                         standardOutput->write("\n", 1);
+                                     });
+            if (auto *f = qobject_cast<QFileDevice *>(standardOutput))
+                f->flush();
+        } else if (from) {
             QFile in(file);
             if (!in.open(QIODevice::ReadOnly))
                 throw db::Error(QStringLiteral("cannot read %1: %2").arg(file, in.errorString()));
@@ -383,6 +438,16 @@ void ScriptRunner::backslashCopy(const QString &argument, const Statement &st, S
                 throw db::Error(QStringLiteral("cannot write %1: %2").arg(file, out.errorString()));
         }
         observer.message(QStringLiteral("COPY %1").arg(qMax<qint64>(e.rows, 0)));
+    } catch (const db::pg::ServerError &ex) {
+        // "COPY t, line 3": that line of the data file, which the script's line does not show.
+        static const QRegularExpression lineRe(QStringLiteral("COPY [^,\\n]+, line (\\d+)"));
+        const auto m = lineRe.match(ex.message());
+        QString message = ex.message();
+        if (m.hasMatch() && !file.isEmpty())
+            message += QStringLiteral("\nData file %1, line %2").arg(file, m.captured(1));
+        else if (m.hasMatch() && processIn)
+            message += QStringLiteral("\nStandard input, line %1").arg(m.captured(1));
+        fail(e, message, &st, &src, -1, observer);
     } catch (const std::exception &ex) {
         fail(e, QString::fromUtf8(ex.what()), &st, &src, -1, observer);
     }

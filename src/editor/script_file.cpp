@@ -1,5 +1,8 @@
 #include "editor/script_file.h"
 
+#include "app/cfg.h"
+#include "app/tool_commands.h"
+
 #include <QFile>
 #include <QStringDecoder>
 #include <stdexcept>
@@ -45,14 +48,13 @@ qsizetype firstInvalidUtf8(const QByteArray &bytes)
     return -1;
 }
 
-ScriptFile readScriptFile(const QString &path)
+QString legacyScriptEncoding()
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()).toStdString());
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        throw std::runtime_error(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()).toStdString());
+    return app::cfg().GetString(app::kLegacyEncodingSetting, app::kLegacyEncodingDefault);
+}
+
+ScriptFile decodeScript(const QByteArray &bytes, const QString &name, const QString &legacyEncoding)
+{
     ScriptFile out;
     if (auto bom = QStringConverter::encodingForData(bytes)) {
         QStringDecoder dec(*bom);
@@ -61,17 +63,44 @@ ScriptFile readScriptFile(const QString &path)
             out.text.remove(0, 1);
         return out;
     }
-    const qsizetype bad = firstInvalidUtf8(bytes);
-    if (bad < 0) {
-        out.text = QString::fromUtf8(bytes);
+    // One pass when the bytes are UTF-8, as nearly every script is; the bad byte is looked for after.
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    out.text = utf8.decode(bytes);
+    const qsizetype bad = utf8.hasError() ? firstInvalidUtf8(bytes) : -1;
+    if (bad < 0)
         return out;
+    QString encoding = legacyEncoding.isEmpty() ? legacyScriptEncoding() : legacyEncoding;
+    QStringDecoder dec(encoding.toUtf8().constData(), QStringDecoder::Flag::Stateless);
+    if (!dec.isValid()) {
+        encoding = QStringLiteral("Latin-1 (the encoding \"%1\" is unknown)").arg(encoding);
+        out.text = QString::fromLatin1(bytes);
+    } else {
+        out.text = dec.decode(bytes);
     }
-    out.text = QString::fromLatin1(bytes);
-    out.note = QStringLiteral("%1: not valid UTF-8 (byte 0x%2 at offset %3); read as Latin-1")
-                   .arg(path)
+    // Where the byte stands, as an editor counts: line from 1, column in characters from 1.
+    const QByteArray before = bytes.left(bad);
+    const qsizetype lineStart = before.lastIndexOf('\n') + 1;
+    const int line = int(before.count('\n')) + 1;
+    const qsizetype column = QString::fromUtf8(before.mid(lineStart)).size() + 1;
+    out.note = QStringLiteral("%1: not valid UTF-8 at line %2, column %3 (byte 0x%4 at offset %5); read as %6")
+                   .arg(name)
+                   .arg(line)
+                   .arg(column)
                    .arg(static_cast<unsigned char>(bytes[bad]), 2, 16, QLatin1Char('0'))
-                   .arg(bad);
+                   .arg(bad)
+                   .arg(encoding);
     return out;
+}
+
+ScriptFile readScriptFile(const QString &path, const QString &legacyEncoding)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()).toStdString());
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        throw std::runtime_error(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()).toStdString());
+    return decodeScript(bytes, path, legacyEncoding);
 }
 
 } // namespace editor

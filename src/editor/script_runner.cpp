@@ -90,8 +90,10 @@ void ScriptRunner::runPiece(const Statement &st, Source &src, RunObserver &obser
         runClientCommand(st, src, observer);
     else if (st.dataStart >= 0)
         runCopyIn(st, src, observer);
+    else if (!st.command.isEmpty())
+        sendBuffer(m_lastSql = substitute(st.text), st.command, substitute(st.argument), st, src, observer);
     else
-        runSql(substitute(st.text), &st, &src, observer);
+        runSql(m_lastSql = substitute(st.text), &st, &src, observer);
 }
 
 void ScriptRunner::prepareQuery(db::Query &query, const QString &sql, const QString &kind,
@@ -295,7 +297,7 @@ void ScriptRunner::runCopyIn(const Statement &st, Source &src, RunObserver &obse
             throw db::Error(QStringLiteral("Cancelled."));
         if (!m_connection.pgConnection())
             throw db::Error(QStringLiteral("COPY ... FROM STDIN needs a PostgreSQL connection"));
-        const QByteArray data = src.text.mid(st.dataStart, st.dataEnd - st.dataStart).toUtf8();
+        const QByteArray data = QStringView(src.text).sliced(st.dataStart, st.dataEnd - st.dataStart).toUtf8();
         e.rows = db::pg::copyIn(m_connection, substitute(st.text), data);
         observer.message(QStringLiteral("COPY %1").arg(qMax<qint64>(e.rows, 0)));
     } catch (const db::pg::ServerError &ex) {

@@ -11,6 +11,7 @@
 #include "editor/sql_parser.h"
 
 #include <QHash>
+#include <QIODevice>
 #include <QStringList>
 #include <atomic>
 #include <memory>
@@ -82,6 +83,10 @@ public:
     int maxIncludeDepth = 16;
     // The values of the ":name"s of data statements, bound through the driver.
     db::ParamSet params;
+    // The program's own standard input and output, for psql's \copy ... pstdin and pstdout;
+    // null where there are none (the editor).
+    QIODevice *standardInput = nullptr;
+    QIODevice *standardOutput = nullptr;
 
     // A multi-statement text runs statement by statement; a single statement runs alone.
     void RunSQL(const QString &cmd, RunObserver &observer);
@@ -120,6 +125,10 @@ private:
     void connectTo(const QString &database, const QString &user, const QString &password, const Statement &st,
                    Source &src, RunObserver &observer);
     void backslashCopy(const QString &argument, const Statement &st, Source &src, RunObserver &observer);
+    void sendBuffer(const QString &sql, const QString &command, const QString &argument, const Statement &st,
+                    Source &src, RunObserver &observer);
+    void skipped(const Statement &st, Source &src, RunObserver &observer, const QString &note = {});
+    QString clientPath(const QString &target) const;
     QString substitute(const QString &text) const;
     void fail(HistoryEntry &e, const QString &message, const Statement *st, Source *src, qsizetype offset,
               RunObserver &observer);
@@ -133,6 +142,7 @@ private:
     bool m_stopped = false;
     bool m_sqlPlusDefine = true; // SET DEFINE OFF stops &name substitution
     int m_nextResult = 1;
+    QString m_lastSql; // the statement sent last, which psql's \g sends again on an empty buffer
 };
 
 } // namespace editor

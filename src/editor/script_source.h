@@ -19,6 +19,7 @@ struct ScriptRunner::Source {
     QString file;   // empty for the editor's own text
     QString folder; // where its relative includes start
     int depth = 0;  // include depth; 0 for the text given to the runner
+    const Source *parent = nullptr; // the file that included this one
 
     // Line and column (both from 1) of an offset; counts on from the last call when it can.
     std::pair<int, int> lineColumn(qsizetype offset)

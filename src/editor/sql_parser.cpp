@@ -91,6 +91,7 @@ struct ScriptSplitter::State {
     bool finish(Statement &out, qsizetype terminatorEnd);
 
     bool clientCommand(const Token &t, Statement &out);
+    bool commandInStatement(const Token &t, Statement &out);
     void takeCopyData(Statement &out);
     void setDelimiter(const QString &delimiter);
     void afterStatement(Statement &out);
@@ -115,6 +116,8 @@ struct ScriptSplitter::State {
     int depth = 0;          // EndBlock: open BEGIN and CASE
     bool afterEnd = false;  // EndBlock: END was the last token
     bool closing = false;   // EndBlock: END [name] brought the depth to zero
+    // psql commands met inside the statement: they run on their own and leave the statement's text.
+    QList<std::pair<qsizetype, qsizetype>> holes;
 };
 
 ScriptSplitter::ScriptSplitter(const QString &script, const QString &delimiter, Dialect dialect)
@@ -135,8 +138,12 @@ bool ScriptSplitter::State::next(Statement &out)
     while (lexer.next(t)) {
         if (t.kind == TokenKind::Comment && !lexer.isExecutableComment(t))
             continue;
-        if (start < 0 && t.lineStart && clientCommand(t, out))
+        // psql takes a backslash outside literals as a command wherever it stands.
+        const bool backslash = dialect == Dialect::PostgreSQL && t.kind == TokenKind::Symbol && text(t) == u"\\";
+        if (start < 0 && (t.lineStart || backslash) && clientCommand(t, out))
             return true;
+        if (start >= 0 && backslash)
+            return commandInStatement(t, out);
         switch (mode) {
         case DelimiterMode::Go:
             if (word(t, QLatin1StringView("GO")) && wholeLine(t)) {
@@ -205,6 +212,7 @@ void ScriptSplitter::State::begin(const Token &t)
     headTokens = 0;
     definer = trigger = afterIsAs = afterEnd = closing = false;
     parens = depth = 0;
+    holes.clear();
 }
 
 bool ScriptSplitter::State::finish(Statement &out, qsizetype terminatorEnd)
@@ -212,7 +220,15 @@ bool ScriptSplitter::State::finish(Statement &out, qsizetype terminatorEnd)
     out.start = start;
     out.end = end;
     out.terminatorEnd = terminatorEnd;
-    out.text = script.mid(start, end - start);
+    out.text.clear();
+    qsizetype from = start;
+    for (const auto &[holeStart, holeEnd] : std::as_const(holes)) {
+        if (holeStart >= end)
+            break;
+        out.text += QStringView(script).sliced(from, holeStart - from);
+        from = holeEnd;
+    }
+    out.text += QStringView(script).sliced(from, qMax<qsizetype>(end - from, 0));
     out.block = body == Body::SlashBlock || body == Body::EndBlock;
     out.client = false;
     out.command.clear();
@@ -362,6 +378,27 @@ bool ScriptSplitter::State::clientCommand(const Token &t, Statement &out)
                                               QRegularExpression::CaseInsensitiveOption);
     if (dialect == Dialect::PostgreSQL && name == u"\\copy" && fromStdin.match(out.argument).hasMatch())
         takeCopyData(out);
+    return true;
+}
+
+// A psql command inside a statement: the \g family sends the statement read so far; any other
+// command runs on its own while the statement goes on after it, as psql keeps its query buffer.
+bool ScriptSplitter::State::commandInStatement(const Token &t, Statement &out)
+{
+    const qsizetype statementEnd = end;
+    const qsizetype commandStart = t.start;
+    Statement command;
+    clientCommand(t, command);
+    if (isPsqlSendCommand(command.command)) {
+        end = statementEnd;
+        finish(out, command.terminatorEnd);
+        out.command = command.command;
+        out.argument = command.argument;
+        return true;
+    }
+    // The statement's text skips the command's line from the backslash on.
+    holes.append({commandStart, command.end});
+    out = std::move(command);
     return true;
 }
 
@@ -562,6 +599,11 @@ void ScriptSplitter::State::blockToken(const Token &t)
         ++depth;
     else if (word(t, L("END")))
         afterEnd = true;
+}
+
+bool isPsqlSendCommand(const QString &name)
+{
+    return name == u"\\g" || name == u"\\gx" || name == u"\\gset" || name == u"\\gexec" || name == u"\\gdesc";
 }
 
 QList<Statement> SplitScript(const QString &script, const QString &delimiter, Dialect dialect)

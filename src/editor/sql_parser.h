@@ -44,6 +44,8 @@ struct Statement {
     bool client = false;
     QString command;  // its name as written: "\c", "PROMPT", "@", "DELIMITER", ".read"
     QString argument; // the rest of the command, trimmed
+    // A statement that psql's \g family sends (select 1 \g file): command is that "\g", "\gx",
+    // "\gset" ..., argument its rest; client stays false.
     // COPY ... FROM STDIN: the data lines that follow it, up to the "\." line (which terminatorEnd
     // passes); -1 for any other statement.
     qsizetype dataStart = -1;
@@ -76,6 +78,9 @@ private:
     struct State;
     std::unique_ptr<State> d;
 };
+
+// psql's commands that send the statement read so far: \g, \gx, \gset, \gexec, \gdesc.
+bool isPsqlSendCommand(const QString &name);
 
 QList<Statement> SplitScript(const QString &script, const QString &delimiter = QStringLiteral(";"),
                              Dialect dialect = Dialect::Generic);

@@ -319,11 +319,11 @@ QString SqlSession::open(const QString &cs, const QString &profile, const QStrin
     return error;
 }
 
-void SqlSession::openAsync(const QString &cs, const QString &profile)
+void SqlSession::openAsync(const QString &cs, const QString &profile, const QString &user, const QString &password)
 {
     m_busy = true;
-    QMetaObject::invokeMethod(startedWorker(), [this, w = m_worker, link = m_link, cs, profile] {
-        const QString error = w->open(cs, profile, {}, {});
+    QMetaObject::invokeMethod(startedWorker(), [this, w = m_worker, link = m_link, cs, profile, user, password] {
+        const QString error = w->open(cs, profile, user, password);
         std::lock_guard lock(link->mutex);
         if (!link->session)
             return;

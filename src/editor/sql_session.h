@@ -36,8 +36,9 @@ public:
     // Opens the connection (waits for it); the error text, empty on success.
     QString open(const QString &connectionString, const QString &profile, const QString &user = {},
                  const QString &password = {});
-    // Opens without waiting; `opened` tells the outcome.
-    void openAsync(const QString &connectionString, const QString &profile);
+    // Opens without waiting (a user and password override the string's); `opened` tells the outcome.
+    void openAsync(const QString &connectionString, const QString &profile, const QString &user = {},
+                   const QString &password = {});
     void close();
     bool connected() const { return m_connected; }
     QString profile() const { return m_profile; }

@@ -40,6 +40,8 @@ QStringList pieces(const QString &script, Dialect dialect, const QString &delimi
     for (const Statement &s : SplitScript(script, delimiter, dialect)) {
         if (s.client)
             out << "cmd:" + s.command + (s.argument.isEmpty() ? QString() : " " + s.argument);
+        else if (!s.command.isEmpty())
+            out << s.text + "|" + s.command + (s.argument.isEmpty() ? QString() : " " + s.argument);
         else if (s.dataStart >= 0)
             out << "copy:" + s.text + "|" + script.mid(s.dataStart, s.dataEnd - s.dataStart);
         else
@@ -92,6 +94,12 @@ TEST(ClientScripts, EachClientsCommandLinesStandAlone)
         {"\\copy from stdin takes the script's next lines", Dialect::PostgreSQL,
          "\\copy t (a) from stdin\n1;x\n\\.\nSELECT 2;\n\\copy t to stdout\n",
          {"cmd:\\copy t (a) from stdin", "SELECT 2", "cmd:\\copy t to stdout"}},
+        {"\\g sends the buffer, on its line or after it", Dialect::PostgreSQL,
+         "SELECT 1 \\g out.txt\nSELECT 2\n  FROM t\n\\gx\nSELECT 3; \\g\nSELECT 4 \\gset p_\n",
+         {"SELECT 1|\\g out.txt", "SELECT 2\n  FROM t|\\gx", "SELECT 3", "cmd:\\g", "SELECT 4|\\gset p_"}},
+        {"other commands inside a statement leave its text", Dialect::PostgreSQL,
+         "SELECT 1,\n\\echo half way\n 2 AS b;\nSELECT 'a\\b' \\echo x\n;",
+         {"cmd:\\echo half way", "SELECT 1,\n\n 2 AS b", "cmd:\\echo x", "SELECT 'a\\b'"}},
         {"standard_conforming_strings off reads backslashes", Dialect::PostgreSQL,
          "SET standard_conforming_strings = off;\nSELECT 'a\\'b;c';\nSET standard_conforming_strings TO on;\n"
          "SELECT 'd\\';\nSELECT 3;",
@@ -207,8 +215,8 @@ TEST_F(ClientScriptTest, IncludesFailClearlyAndBailStops)
     EXPECT_TRUE(rec.errors[0].message.startsWith("cannot read " + dir.filePath("missing.sql")));
     EXPECT_EQ(rec.errors[0].line, 1);
     EXPECT_EQ(rec.errors[0].offset, 0);
-    EXPECT_TRUE(rec.messages.join("|").contains("not valid UTF-8 (byte 0xe9 at offset 11)"));
-    EXPECT_TRUE(rec.errors[1].message.contains("deeper than 4")) << rec.errors[1].message.toStdString();
+    EXPECT_TRUE(rec.messages.join("|").contains("not valid UTF-8 at line 1, column 12 (byte 0xe9 at offset 11)"));
+    EXPECT_TRUE(rec.errors[1].message.contains("an include loop (main.sql -> loop.sql -> loop.sql)")) << rec.errors[1].message.toStdString();
     EXPECT_EQ(rec.errors[1].offset, -1); // inside the included file
     EXPECT_EQ(rec.errors[2].line, 5);
     // .bail on stopped the run: SELECT 2 never ran

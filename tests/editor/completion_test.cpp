@@ -7,6 +7,10 @@
 #include "test_env.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
 #include <QFile>
 #include <QUuid>
 
@@ -321,6 +325,51 @@ TEST_F(CompletionColumnsTest, ColumnsAreFetchedOncePerConnectionAndTable)
 
     EXPECT_TRUE(cache.columns("", "emp").isEmpty());
     EXPECT_TRUE(cache.columns("No such profile", "emp").isEmpty());
+}
+
+TEST_F(CompletionColumnsTest, LookedUpOnAWorkerTheCallerNeverWaits)
+{
+    ColumnCache cache;
+    int done = 0;
+    cache.lookUp("Lite", "emp", [&] { ++done; });
+    cache.lookUp("Lite", "emp", [&] { ++done; }); // under way already: not twice
+    EXPECT_FALSE(cache.cached("Lite", "emp"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done > 0; }, 5000));
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(cache.cached("Lite", "emp"), (QStringList{"empno", "ename", "deptno"}));
+
+    // Forgotten while under way: the late answer is dropped.
+    cache.lookUp("Lite", "dept", [&] { ++done; });
+    cache.clear("Lite");
+    QTest::qWait(300);
+    EXPECT_EQ(done, 1);
+    EXPECT_FALSE(cache.cached("Lite", "dept"));
+}
+
+TEST_F(CompletionColumnsTest, ASilentServerNeverHoldsTheCaller)
+{
+    QTcpServer silent; // takes connections and never answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    connections::SaveProfile("Silent", "127.0.0.1:" + QString::number(silent.serverPort()), "nobody", {}, {},
+                             false, "none", {}, 0, "PostgreSQL (PostgreSQL)", {});
+    int ticks = 0;
+    QTimer clock;
+    QObject::connect(&clock, &QTimer::timeout, [&] { ++ticks; });
+    clock.start(10);
+    QElapsedTimer t;
+    t.start();
+    {
+        ColumnCache cache;
+        bool done = false;
+        cache.lookUp("Silent", "emp", [&] { done = true; });
+        EXPECT_LT(t.elapsed(), 200);
+        QTest::qWait(700);
+        EXPECT_GT(ticks, 30);
+        EXPECT_FALSE(done);
+        t.restart();
+    } // dropped while its worker still waits: no wait here
+    EXPECT_LT(t.elapsed(), 200);
+    silent.close();
 }
 
 TEST_F(CompletionColumnsTest, AFailedConnectionIsNotRetriedAtOnce)

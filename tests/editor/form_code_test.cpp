@@ -325,7 +325,8 @@ TEST_F(FormCodeTest, AliasColumnsFromARealDatabase)
     setText("select " + tail);
     ed->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 7);
     type(ed, "e.");
-    ASSERT_TRUE(form->CodeOpen);
+    // The columns come from a worker; the list opens when they arrive.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->CodeOpen; }, 5000));
     EXPECT_TRUE(form->columnMode());
     EXPECT_EQ(texts(form->entries()), (QStringList{"empno", "ename", "deptno"}));
     EXPECT_EQ(form->entries()[0].kind, EntryKind::Column);
@@ -336,7 +337,8 @@ TEST_F(FormCodeTest, AliasColumnsFromARealDatabase)
 
     // Ctrl+Space after a partial name; a name no column has gives the list back its own keys.
     type(ed, ", d.dn{cs}");
-    EXPECT_EQ(texts(form->entries()), QStringList{"dname"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return texts(form->entries()) == QStringList{"dname"}; }, 5000))
+        << texts(form->entries()).join(',').toStdString();
     type(ed, "x");
     EXPECT_FALSE(form->CodeOpen);
     type(ed, "{enter}");
@@ -348,7 +350,8 @@ TEST_F(FormCodeTest, AliasColumnsFromARealDatabase)
     addRoot("Lite", {{"Tables (2)", {"main.emp", "dept"}}});
     setText("select emp");
     type(ed, ".");
-    EXPECT_EQ(texts(form->entries()), (QStringList{"empno", "ename", "deptno"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return texts(form->entries()) == (QStringList{"empno", "ename", "deptno"}); }, 5000))
+        << texts(form->entries()).join(',').toStdString();
     form->CloseCode();
     setText("select zz");
     type(ed, ".");
@@ -374,7 +377,8 @@ TEST_F(FormCodeTest, AliasColumnsOnPostgreSql)
     setText("select  from public.comp_orders o");
     ed->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 7);
     type(ed, "o.order_");
-    EXPECT_EQ(texts(form->entries()), (QStringList{"order_id", "order_date"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return texts(form->entries()) == (QStringList{"order_id", "order_date"}); }, 5000))
+        << texts(form->entries()).join(',').toStdString();
     type(ed, "{down}");
     QTest::keyClick(form->textList(), Qt::Key_Down);
     QTest::keyClick(form->textList(), Qt::Key_Return);
@@ -386,7 +390,8 @@ TEST_F(FormCodeTest, AliasColumnsOnPostgreSql)
     setText("select  from public.comp_orders o");
     ed->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 7);
     type(ed, "o.Or");
-    ASSERT_EQ(texts(form->entries()), (QStringList{"order_id", "order_date", "Order Date"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return texts(form->entries()) == (QStringList{"order_id", "order_date", "Order Date"}); }, 5000))
+        << texts(form->entries()).join(',').toStdString();
     type(ed, "{down}");
     QTest::keyClick(form->textList(), Qt::Key_Down);
     QTest::keyClick(form->textList(), Qt::Key_Down);

@@ -17,7 +17,10 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 #include <mutex>
 
 using namespace editor;
@@ -332,4 +335,49 @@ TEST_F(SqlFormTest, ConnectingNeverHoldsTheWindow)
     form->waitIdle();
     ASSERT_EQ(sink.entries.size(), 1);
     EXPECT_FALSE(sink.entries[0].failed);
+}
+
+TEST_F(SqlFormTest, ConnectAsAndColumnLookupNeverHoldTheWindowOnASilentServer)
+{
+    // A server that takes the connection and never says a word.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket *> held;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *s = silent.nextPendingConnection())
+            held << s;
+    });
+    connections::SaveProfile("Silent", "127.0.0.1:" + QString::number(silent.serverPort()), "nobody", {}, {},
+                             false, "none", {}, 0, "PostgreSQL (PostgreSQL)", {});
+    int ticks = 0;
+    QTimer clock;
+    QObject::connect(&clock, &QTimer::timeout, [&] { ++ticks; });
+    clock.start(10);
+
+    TSQLForm asking, connecting;
+    asking.UpdateConnection("Silent");
+    connecting.UpdateConnection("Silent");
+    bool answered = false;
+    QElapsedTimer t;
+    t.start();
+    asking.GetFields("t", [&](const QString &) { answered = true; });
+    connecting.connectAs("other", "secret");
+    EXPECT_LT(t.elapsed(), 300);
+    EXPECT_TRUE(connecting.running());
+
+    // The window's loop keeps turning while both wait on the server.
+    QTest::qWait(1000);
+    EXPECT_GT(ticks, 40);
+    EXPECT_FALSE(answered);
+    EXPECT_TRUE(connecting.running());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !held.isEmpty(); }, 2000));
+
+    // The server goes away: both attempts end, and are told.
+    silent.close();
+    qDeleteAll(held);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !asking.running() && !connecting.running(); }, 5000));
+    EXPECT_FALSE(answered); // no connection, so no columns to hand over
+    ASSERT_TRUE(connecting.output());
+    EXPECT_TRUE(connecting.output()->toPlainText().contains("Database connection error."))
+        << connecting.output()->toPlainText().toStdString();
 }

@@ -363,7 +363,16 @@ bool TFormCode::openColumns(QsciScintilla *ed)
     }
     if (!table)
         return false;
-    const QStringList names = m_columns.columns(Connection, *table);
+    const std::optional<QStringList> known = m_columns.cached(Connection, *table);
+    if (!known) {
+        // Asked on a worker; the list opens when the answer comes, if the caret still wants it.
+        m_columns.lookUp(Connection, *table, [this, editor = QPointer<QsciScintilla>(ed)] {
+            if (editor && m_editor == editor && openColumns(editor))
+                popUp(editor);
+        });
+        return false;
+    }
+    const QStringList &names = *known;
     if (std::none_of(names.cbegin(), names.cend(),
                      [&](const QString &n) { return matchesPrefix(n, q->partial); }))
         return false;

@@ -467,10 +467,26 @@ QMenu *TSQLForm::contextMenu()
 void TSQLForm::connectAs(const QString &user, const QString &password)
 {
     const QString name = GetDBName();
-    const QString error = m_session->open(connections::ConnectionStringForProfile(name), name, user, password);
+    if (m_session->busy())
+        throw std::runtime_error(tr("The editor is busy; cancel what it runs before connecting again.").toStdString());
     OldConnection = name;
-    if (!error.isEmpty())
-        throw std::runtime_error(error.toStdString());
+    // On the session's worker: a server that does not answer never holds the window.
+    QPointer<TSQLForm> self(this);
+    connect(
+        m_session, &SqlSession::opened, this,
+        [self, name](const QString &error) {
+            if (!self)
+                return;
+            self->status(QString());
+            if (error.isEmpty())
+                return;
+            self->output()->addError(name, error, -1);
+            if (app::TAForm *m = mainForm())
+                m->ShowErrorMsg(error, QStringLiteral("EDatabaseError"));
+        },
+        Qt::SingleShotConnection);
+    status(tr("Connecting to %1 ...").arg(name));
+    m_session->openAsync(connections::ConnectionStringForProfile(name), name, user, password);
 }
 
 bool TSQLForm::running() const { return m_session->busy(); }
@@ -727,14 +743,32 @@ bool TSQLForm::FindInSQLByText(const QString &searchText, int flag, bool nomessa
     return found;
 }
 
-QString TSQLForm::GetFields(const QString &tableName)
+void TSQLForm::GetFields(const QString &tableName, std::function<void(const QString &)> then)
 {
-    db::Connection c;
-    c.open(connections::ConnectionStringForProfile(GetDBName()));
-    QStringList cols = c.columns(tableName);
-    if (cols.isEmpty() && tableName.contains('.'))
-        cols = c.columns(tableName.section('.', 1));
-    return cols.join(", ");
+    // Asked on the editor's own connection, on its worker, after the connection is made.
+    const bool ready = GetDBName() == OldConnection && m_session->connected();
+    if (!ready && m_session->busy()) {
+        if (then)
+            then(QString()); // still connecting for something else: no columns yet
+        return;
+    }
+    if (!ConnectToCurrentDB([self = QPointer<TSQLForm>(this), tableName, then] {
+            if (self)
+                self->GetFields(tableName, then);
+        }))
+        return;
+    m_session->call(
+        this,
+        [tableName](db::Connection &c, db::Connection &) -> QVariant {
+            QStringList cols = c.columns(tableName);
+            if (cols.isEmpty() && tableName.contains('.'))
+                cols = c.columns(tableName.section('.', 1));
+            return cols.join(", ");
+        },
+        [then](const QVariant &value, const QString &error) {
+            if (then)
+                then(error.isEmpty() ? value.toString() : QString());
+        });
 }
 
 } // namespace editor

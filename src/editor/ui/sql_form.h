@@ -68,7 +68,9 @@ public:
     // the window stays responsive, and `then` runs once it is open (a failure is reported); false.
     bool ConnectToCurrentDB(std::function<void()> then = {});
     bool FindInSQLByText(const QString &searchText, int flag, bool nomessage);
-    QString GetFields(const QString &tableName);
+    // "f1, f2, ...": the table's columns on the editor's connection (connecting first), handed to
+    // `then` on the window's thread; the wait is the session worker's.
+    void GetFields(const QString &tableName, std::function<void(const QString &)> then);
 
     // Commands.
     void SmartExec();

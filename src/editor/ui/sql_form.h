@@ -4,6 +4,7 @@
 #include "app/ui/document_form.h"
 #include "db/param_set.h"
 #include "editor/history_sink.h"
+#include "editor/ui/sql_text_edit.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -144,7 +145,7 @@ private:
     bool m_bigText = false;
     bool m_wantWrap = true;
 
-    QsciScintilla *GSQL;
+    SqlTextEdit *GSQL;
     QComboBox *ConnectLst;
     QTabWidget *Grids;
     QSplitter *m_split;

@@ -31,8 +31,8 @@ protected:
         db::Connection c;
         c.open("Provider=SQLite;Data Source=" + testenv::sqliteFile(dir.filePath("b.sqlite")) + ";");
         c.execute("create table t(a int, b text)");
-        c.execute("insert into t with recursive n(i) as (select 1 union all select i + 1 from n where i < 5000) "
-                  "select i, 'row ' || i from n");
+        c.execute("insert into t with recursive n(i) as "
+                  "(select 1 union all select i + 1 from n where i < 5000) select i, 'row ' || i from n");
         connections::SaveProfile("Lite", dir.filePath("b.sqlite"), {}, {}, {}, false, {}, {}, 2,
                                  "SQLite embedded database (SQLite)", {});
         form = std::make_unique<TSQLForm>();
@@ -110,7 +110,8 @@ TEST_F(BadInputTest, NulAndBytesThatAreNotUtf8StayInTheText)
     const QString file = dir.filePath("odd.sql");
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    const QByteArray bytes = QByteArray("select '\xff\xfe\xc3' as v") + '\0' + QByteArray(" from t; -- tail");
+    const QByteArray bytes =
+        QByteArray("select '\xff\xfe\xc3' as v") + '\0' + QByteArray(" from t; -- tail");
     f.write(bytes);
     f.close();
     form->ReloadFilename(file);

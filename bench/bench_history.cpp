@@ -1,5 +1,6 @@
 // The SQL history at scale: adding 300,000 entries (each stored at once), then loading and showing
-// them, deleting one entry and searching.
+// them, deleting one entry and searching. A second argument names a store file to keep: when it
+// already holds the history, adding is skipped (to measure loading again and again).
 
 #include "editor/history_store.h"
 #include "editor/ui/history_form.h"
@@ -12,6 +13,17 @@
 #include <QTreeView>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+
+namespace {
+// The machine may be shared: the thread's own processor time says what the work costs.
+double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -19,9 +31,10 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     QTemporaryDir dir;
-    platform::Registry::setDefaultFile(dir.filePath("registry.sqlite"));
+    const QString file = argc > 2 ? QString::fromLocal8Bit(argv[2]) : dir.filePath("registry.sqlite");
+    platform::Registry::setDefaultFile(file);
     const int kEntries = argc > 1 ? std::atoi(argv[1]) : 300000;
-    {
+    if (!platform::Registry::instance().valueExists(editor::HistoryStore::kKey, "Count")) {
         editor::HistoryStore store;
         QElapsedTimer t;
         t.start();
@@ -38,18 +51,21 @@ int main(int argc, char **argv)
         std::printf("history: add %d entries: %.1f ms (%.1f us each)\n", kEntries, t.nsecsElapsed() / 1e6,
                     t.nsecsElapsed() / 1e3 / kEntries);
     }
-    editor::HistoryStore store;
     QElapsedTimer t;
+    editor::HistoryStore store;
     t.start();
+    const double cpu0 = cpuMs();
     store.LoadHistory();
     const double loadMs = t.nsecsElapsed() / 1e6;
+    const double loadCpuMs = cpuMs() - cpu0;
     editor::THistoryForm form(&store);
     form.resize(1000, 400);
     form.show();
     form.list()->scrollToBottom();
     QApplication::processEvents();
-    std::printf("history: load %d entries: %.1f ms (goal: 700 ms), load and show: %.1f ms\n",
-                store.count(), loadMs, t.nsecsElapsed() / 1e6);
+    std::printf("history: load %d entries: %.1f ms (processor %.1f ms; goal: 700 ms), "
+                "load and show: %.1f ms\n",
+                store.count(), loadMs, loadCpuMs, t.nsecsElapsed() / 1e6);
 
     // One delete, as the window does it: the list changes at once, the store is written behind.
     QElapsedTimer d;

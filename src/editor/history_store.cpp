@@ -7,7 +7,9 @@
 
 #include <QHash>
 #include <QLocale>
+#include <array>
 #include <climits>
+#include <vector>
 
 namespace editor {
 
@@ -32,110 +34,190 @@ struct StoredHistory {
     QStringList problems;
 };
 
+// Up to this many entries the store's own count, when a value exists at its place, sizes the list
+// before reading; larger or doubtful histories are placed once the number of values is known.
+constexpr int kSizedEntries = 1 << 21;
+// Sub-texts placed as read; a higher place waits for the number of values.
+constexpr qint64 kSizedSubs = 64;
+
 StoredHistory readStored()
 {
     StoredHistory out;
-    const auto values = reg().values(HistoryStore::kKey);
-    // A sound history has at least one value per entry and per sub-text, so no index can reach the
-    // number of values; anything beyond is damage and would only cost memory.
-    const qsizetype limit = values.size();
     struct Entry {
         QString caption;
-        bool any = false;
-        bool hasCaption = false;
-        int subCount = -2; // -2: missing or unreadable
         QStringList subs;
-        QList<bool> present;
+        qint64 subCount = -2; // -2: missing or unreadable
+        int values = 0;
+        bool hasCaption = false;
     };
-    QList<Entry> entries;
-    int count = -2;
-    auto at = [&](qsizetype n) -> Entry & {
-        if (n >= entries.size())
-            entries.resize(n + 1);
-        entries[n].any = true;
-        return entries[n];
-    };
-    auto index = [&](QStringView text, bool *ok) {
-        const qlonglong v = text.toLongLong(ok);
-        *ok = *ok && v >= 0 && v < limit;
-        return qsizetype(*ok ? v : 0);
-    };
-    for (const auto &[name, value] : values) {
-        const QStringView v(name);
-        bool ok = false;
-        if (v.startsWith(u"SubItem ", Qt::CaseInsensitive)) {
-            const QStringView rest = v.mid(8);
-            const qsizetype blank = rest.indexOf(u' ');
-            bool mOk = false;
-            const qsizetype n = blank < 0 ? 0 : index(rest.left(blank), &ok);
-            const qsizetype m = blank < 0 ? 0 : index(rest.mid(blank + 1), &mOk);
-            if (blank < 0 || !ok || !mOk) {
-                ++out.skipped;
-                continue;
-            }
-            Entry &e = at(n);
-            if (m >= e.subs.size()) {
+    enum class Part : quint8 { Item, SubCount, SubItem };
+    auto apply = [](Entry &e, Part part, qint64 m, QString &&text) {
+        ++e.values;
+        switch (part) {
+        case Part::Item:
+            e.caption = std::move(text);
+            e.hasCaption = true;
+            break;
+        case Part::SubCount:
+            e.subCount = m;
+            // Counts come before the texts (by name): room for them at once.
+            if (m >= 0 && m < kSizedSubs)
+                e.subs.reserve(m + 1);
+            break;
+        case Part::SubItem:
+            if (m >= e.subs.size())
                 e.subs.resize(m + 1);
-                e.present.resize(m + 1);
-            }
-            e.subs[m] = value.asText(false);
-            e.present[m] = true;
-        } else if (v.startsWith(u"SubCount ", Qt::CaseInsensitive)) {
-            const qsizetype n = index(v.mid(9), &ok);
-            if (!ok) {
+            e.subs[m] = std::move(text);
+            break;
+        }
+    };
+
+    // A sound history has at least one value per entry and per sub-text, so no index can reach the
+    // number of values; anything beyond is damage and would only cost memory. The number is known
+    // only at the end of the one read: entries past a believable count wait until then.
+    std::vector<Entry> entries;
+    {
+        const auto c = reg().value(HistoryStore::kKey, "Count");
+        bool ok = false;
+        const qlonglong n = c ? c->asText(false).trimmed().toLongLong(&ok) : -1;
+        if (ok && n >= 0 && n < kSizedEntries &&
+            reg().valueExists(HistoryStore::kKey, "Item " + QString::number(n)))
+            entries.resize(size_t(n) + 1);
+    }
+    const qint64 sized = qint64(entries.size());
+    struct Raw {
+        qint64 n;
+        qint64 m; // SubItem: its place; SubCount: the count
+        Part part;
+        QString text;
+    };
+    std::vector<Raw> later;
+    qsizetype limit = 0;
+    int count = -2;
+    // Types, results and connection names repeat from entry to entry: one string each is shared.
+    struct Shared {
+        QByteArray bytes;
+        QString text;
+    };
+    std::array<std::vector<Shared>, 4> shared;
+    auto sharedText = [&](qint64 m, QByteArrayView data) {
+        if (m < 1 || m > 3 || data.size() > 64)
+            return QString::fromUtf8(data);
+        auto &known = shared[size_t(m)];
+        for (const Shared &k : known)
+            if (k.bytes == data)
+                return k.text;
+        QString t = QString::fromUtf8(data);
+        if (known.size() < 32)
+            known.push_back({data.toByteArray(), t});
+        return t;
+    };
+    auto place = [&](qint64 n, qint64 m, Part part, QString &&text) {
+        if (n < sized && (part != Part::SubItem || m < kSizedSubs))
+            apply(entries[size_t(n)], part, m, std::move(text));
+        else
+            later.push_back({n, m, part, std::move(text)});
+    };
+    using platform::RegType;
+    const auto visit = [&](QByteArrayView name, RegType type, QByteArrayView data, qint64 num) {
+        ++limit;
+        const bool isInt = type == RegType::Integer;
+        auto number = [&](bool *ok) {
+            *ok = true;
+            return isInt ? num : data.trimmed().toLongLong(ok);
+        };
+        bool ok = false;
+        if (name.startsWith("subitem ")) {
+            const QByteArrayView rest = name.sliced(8);
+            const qsizetype blank = rest.indexOf(' ');
+            bool mOk = false;
+            const qlonglong n = blank < 0 ? -1 : rest.first(blank).toLongLong(&ok);
+            const qlonglong m = blank < 0 ? -1 : rest.sliced(blank + 1).toLongLong(&mOk);
+            if (blank < 0 || !ok || !mOk || n < 0 || m < 0) {
                 ++out.skipped;
-                continue;
+                return;
+            }
+            place(n, m, Part::SubItem, isInt ? QString::number(num) : sharedText(m, data));
+        } else if (name.startsWith("subcount ")) {
+            const qlonglong n = name.sliced(9).toLongLong(&ok);
+            if (!ok || n < 0) {
+                ++out.skipped;
+                return;
             }
             bool cOk = false;
-            const qlonglong c = value.asText(false).trimmed().toLongLong(&cOk);
-            at(n).subCount = cOk && c >= -1 && c < limit ? int(c) : -2;
-        } else if (v.startsWith(u"Item ", Qt::CaseInsensitive)) {
-            const qsizetype n = index(v.mid(5), &ok);
-            if (!ok) {
+            const qlonglong c = number(&cOk);
+            place(n, cOk ? c : -2, Part::SubCount, QString());
+        } else if (name.startsWith("item ")) {
+            const qlonglong n = name.sliced(5).toLongLong(&ok);
+            if (!ok || n < 0) {
                 ++out.skipped;
-                continue;
+                return;
             }
-            Entry &e = at(n);
-            e.caption = value.asText(false);
-            e.hasCaption = true;
-        } else if (v.compare(u"Count", Qt::CaseInsensitive) == 0) {
-            const qlonglong c = value.asText(false).trimmed().toLongLong(&ok);
+            place(n, 0, Part::Item, isInt ? QString::number(num) : QString::fromUtf8(data));
+        } else if (name == "count") {
+            const qlonglong c = number(&ok);
             count = ok && c >= -1 && c <= INT_MAX ? int(c) : -3;
         }
+    };
+    reg().visitValues(HistoryStore::kKey, visit);
+    // Entries sized by a count that the values do not bear out are damage.
+    if (qsizetype(entries.size()) > limit) {
+        for (size_t n = size_t(limit); n < entries.size(); ++n)
+            out.skipped += entries[n].values;
+        entries.resize(size_t(limit));
     }
+    for (Raw &r : later) {
+        if (r.n >= limit || (r.part == Part::SubItem && r.m >= limit)) {
+            ++out.skipped;
+            continue;
+        }
+        if (size_t(r.n) >= entries.size())
+            entries.resize(size_t(r.n) + 1);
+        apply(entries[size_t(r.n)], r.part, r.m, std::move(r.text));
+    }
+    later = {};
+    while (!entries.empty() && entries.back().values == 0)
+        entries.pop_back();
+
     int last = int(entries.size()) - 1;
     if (count == -3 || (count == -2 && last >= 0))
         out.problems << QStringLiteral("the entry count is missing or not a number");
     else if (count > last)
-        out.problems << QStringLiteral("the entry count says %1 entries, %2 were found").arg(qint64(count) + 1)
+        out.problems << QStringLiteral("the entry count says %1 entries, %2 were found")
+                            .arg(qint64(count) + 1)
                             .arg(last + 1);
     else if (count >= -1 && count < last)
         out.problems << QStringLiteral("entries were found past the entry count");
     out.last = last;
+    out.rows.reserve(qsizetype(entries.size()));
     int damagedEntries = 0;
     for (int n = 0; n <= last; ++n) {
-        Entry &e = entries[n];
-        if (!e.any) {
+        Entry &e = entries[size_t(n)];
+        if (e.values == 0) {
             ++damagedEntries;
             continue;
         }
-        HistoryRow r;
-        r.caption = e.caption;
+        if (e.subs.size() > limit) {
+            ++out.skipped;
+            e.subs.resize(limit);
+        }
         // As many sub-texts as the entry says, but never more than it has.
-        int k = e.subCount;
+        qint64 k = e.subCount >= -1 && e.subCount < limit ? e.subCount : -2;
         const int have = int(e.subs.size()) - 1;
         if (k == -2 || k > have) {
             if (have >= 0 || k != -2)
                 ++damagedEntries;
             k = have;
         }
-        for (int m = 0; m <= k; ++m)
-            r.sub << e.subs[m];
         if (!e.hasCaption && e.subs.isEmpty()) {
             ++damagedEntries;
             continue;
         }
-        out.rows.append({n, r});
+        HistoryRow r;
+        r.caption = std::move(e.caption);
+        e.subs.resize(k + 1);
+        r.sub = std::move(e.subs);
+        out.rows.append({n, std::move(r)});
     }
     if (damagedEntries > 0)
         out.problems << QStringLiteral("%1 entries were incomplete").arg(damagedEntries);
@@ -390,11 +472,11 @@ void HistoryStore::LoadHistory()
         std::unique_lock write(m_writeMutex);
         m_written.wait(write, [this] { return !m_writing && !hasWork(); });
         std::lock_guard lock(m_mutex);
-        const StoredHistory stored = readStored();
+        StoredHistory stored = readStored();
         m_rows.clear();
         m_rows.reserve(stored.rows.size());
-        for (const auto &[place, row] : stored.rows)
-            m_rows.append(row);
+        for (auto &[place, row] : stored.rows)
+            m_rows.append(std::move(row));
         m_stored = int(m_rows.size());
         m_storeSeen = stored.last + 1;
         m_foreignPlaces.clear();

@@ -65,6 +65,12 @@ public:
         return p ? QString::fromUtf8(p, sqlite3_column_bytes(m_s, col)) : QString();
     }
     qint64 int64(int col) const { return sqlite3_column_int64(m_s, col); }
+    // Valid until the next step.
+    QByteArrayView bytes(int col) const
+    {
+        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_s, col));
+        return p ? QByteArrayView(p, sqlite3_column_bytes(m_s, col)) : QByteArrayView();
+    }
 
 private:
     sqlite3_stmt *m_s = nullptr;
@@ -144,7 +150,7 @@ bool Registry::openReadOnly()
     // Without a writable folder SQLite cannot make its shared-memory file; an immutable open needs none.
     for (const char *query : {"?mode=ro", "?mode=ro&immutable=1"}) {
         if (sqlite3_open_v2((path + query).constData(), &m_db,
-                            SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX, nullptr) == SQLITE_OK &&
+                            SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK &&
             exec("SELECT lpath, path FROM reg_keys LIMIT 1") &&
             exec("SELECT lpath, lname, name, type, data FROM reg_values LIMIT 1"))
             return true;
@@ -155,11 +161,13 @@ bool Registry::openReadOnly()
 
 Registry::OpenResult Registry::openFile()
 {
+    // Every use of the connection holds m_mutex, so SQLite's own locking per call would only cost
+    // time (a tenth of reading a large key).
     // SQLite makes the -wal and -shm files itself on first use: they must never exist readable by
     // others, not even for a moment.
     const mode_t oldMask = ::umask(077);
     const int rc = sqlite3_open_v2(m_file.toUtf8().constData(), &m_db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     OpenResult result = OpenResult::Ok;
     auto damaged = [this] {
         const int e = sqlite3_errcode(m_db);
@@ -631,6 +639,22 @@ QList<QPair<QString, RegValue>> Registry::values(const QString &key) const
         out.append({s.text(0), v});
     }
     return out;
+}
+
+void Registry::visitValues(const QString &key, const ValueVisitor &visit) const
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db)
+        return;
+    Stmt s(m_db, "SELECT lname, type, data FROM reg_values WHERE lpath = ?1 ORDER BY lname");
+    s.bind(1, lower(normalize(key)));
+    while (s.step() == SQLITE_ROW) {
+        const auto type = static_cast<RegType>(s.int64(1));
+        if (type == RegType::Integer)
+            visit(s.bytes(0), type, QByteArrayView(), s.int64(2));
+        else
+            visit(s.bytes(0), type, s.bytes(2), 0);
+    }
 }
 
 bool Registry::Batch::commit()

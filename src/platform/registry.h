@@ -4,6 +4,7 @@
 // compare without regard to letter case. Kept in one SQLite file so that it is crash-safe and
 // shared by every running program of the family.
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -79,6 +80,13 @@ public:
     bool deleteValue(const QString &key, const QString &name);
     // Every value of a key, in no particular order.
     QList<QPair<QString, RegValue>> values(const QString &key) const;
+    // Every value of a key in one read, handed over as it is read and in the order of the lower-case
+    // names, without building a list (a key of millions of values): the name in lower case and the
+    // text, both UTF-8, or the number of an integer. The views live only for the call; `visit` must
+    // not use the store.
+    using ValueVisitor = std::function<void(QByteArrayView lname, RegType type, QByteArrayView text,
+                                            qint64 number)>;
+    void visitValues(const QString &key, const ValueVisitor &visit) const;
 
     // Many writes in one transaction (a whole record at once): either every write of it is kept
     // or none. A batch left without commit() rolls back, and so does its outer batch.

@@ -188,7 +188,7 @@ TEST_F(HistoryTest, DamagedCountsAndNamesAreSkippedWithAWarning)
         {"Count", "2147483647", 3},        {"Count", "100000000", 3},   {"Count", "9223372036854775807", 3},
         {"Count", "abc", 3},               {"SubCount 1", "2147483647", 3}, {"SubCount 1", "-7", 3},
         {"SubItem 1 999999999", "x", 3},   {"Item 2147483646", "x", 3}, {"SubItem 99999999 0", "x", 3},
-        {"Count", "-2", 3},
+        {"Count", "-2", 3},                {"SubItem 1 50", "x", 3},    {"Item 5", "x", 4},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.name) + " = " + c.value);

@@ -94,6 +94,26 @@ TEST_F(RegistryTest, ValueOperationsFallBackToDefaults)
     RegDeleteKey("never\\there"); // errors are ignored
 }
 
+TEST_F(RegistryTest, VisitingValuesGivesLowerCaseNamesInOrderAndOnlyThatKey)
+{
+    reg().setString("H", "SubItem 1 0", "s\u00e9lect");
+    reg().setExpandString("H", "Item 1", "%HOME%");
+    reg().setInt("H", "Count", -1);
+    reg().setString("H\\below", "Item 2", "not this key");
+    reg().setString("Hx", "Item 3", "nor this");
+    QStringList seen;
+    using platform::RegType;
+    reg().visitValues("h\\", [&](QByteArrayView name, RegType type, QByteArrayView text, qint64 n) {
+        const QString value = type == RegType::Integer ? QString::number(n) : QString::fromUtf8(text);
+        seen << QString::fromUtf8(name) + "=" + value;
+    });
+    EXPECT_EQ(seen, (QStringList{"count=-1", "item 1=%HOME%", "subitem 1 0=s\u00e9lect"}))
+        << seen.join(", ").toStdString();
+    int calls = 0;
+    reg().visitValues("missing", [&](QByteArrayView, RegType, QByteArrayView, qint64) { ++calls; });
+    EXPECT_EQ(calls, 0);
+}
+
 TEST_F(RegistryTest, TwoStoresOnOneFileSeeEachOther)
 {
     Registry a(dir.filePath("shared.sqlite"));

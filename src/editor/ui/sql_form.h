@@ -4,6 +4,7 @@
 #include "app/ui/document_form.h"
 #include "db/param_set.h"
 #include "editor/history_sink.h"
+#include "editor/ui/sql_text_edit.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -149,7 +150,7 @@ private:
     // Wrapping lays out every line, so an editor restored behind other tabs waits until it is seen.
     bool m_shownOnce = false;
 
-    QsciScintilla *GSQL;
+    SqlTextEdit *GSQL;
     QComboBox *ConnectLst;
     QTabWidget *Grids;
     QSplitter *m_split;

@@ -1,8 +1,113 @@
 #include "editor/ui/sql_text_edit.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+
 namespace editor {
 
 SqlTextEdit::SqlTextEdit(QWidget *parent) : QsciScintilla(parent) {}
+
+namespace {
+QString decode(const QsciScintilla *e, const char *p, long size)
+{
+    if (!p || size <= 0)
+        return {};
+    return e->isUtf8() ? QString::fromUtf8(p, size) : QString::fromLatin1(p, size);
+}
+} // namespace
+
+QString SqlTextEdit::text() const
+{
+    const long size = SendScintilla(SCI_GETLENGTH);
+    return decode(this, static_cast<const char *>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER)), size);
+}
+
+QString SqlTextEdit::selectedText() const
+{
+    // Rectangles and several selections come as the base control joins them.
+    if (SendScintilla(SCI_GETSELECTIONS) > 1 || SendScintilla(SCI_SELECTIONISRECTANGLE))
+        return QsciScintilla::selectedText();
+    const long from = SendScintilla(SCI_GETSELECTIONSTART);
+    const long to = SendScintilla(SCI_GETSELECTIONEND);
+    const long size = SendScintilla(SCI_GETLENGTH);
+    if (from < 0 || to > size || to <= from)
+        return {};
+    const auto *p = static_cast<const char *>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER));
+    return decode(this, p ? p + from : nullptr, to - from);
+}
+
+void SqlTextEdit::copy()
+{
+    const QString sel = selectedText();
+    if (!sel.contains(QChar(0))) {
+        QsciScintilla::copy();
+        return;
+    }
+    QApplication::clipboard()->setText(sel);
+}
+
+void SqlTextEdit::cut()
+{
+    if (!selectedText().contains(QChar(0)) || isReadOnly()) {
+        QsciScintilla::cut();
+        return;
+    }
+    copy();
+    removeSelectedText();
+}
+
+void SqlTextEdit::paste()
+{
+    const QString text = QApplication::clipboard()->text();
+    if (!text.contains(QChar(0)) || isReadOnly()) {
+        QsciScintilla::paste();
+        return;
+    }
+    // Replacing a target takes a length, so the bytes after a NUL come along.
+    const QByteArray bytes = isUtf8() ? text.toUtf8() : text.toLatin1();
+    beginUndoAction();
+    SendScintilla(SCI_TARGETFROMSELECTION);
+    SendScintilla(SCI_REPLACETARGET, static_cast<unsigned long>(bytes.size()), bytes.constData());
+    const long end = SendScintilla(SCI_GETTARGETEND);
+    SendScintilla(SCI_GOTOPOS, static_cast<unsigned long>(end));
+    endUndoAction();
+}
+
+void SqlTextEdit::setText(const QString &text)
+{
+    if (!text.contains(QChar(0))) {
+        QsciScintilla::setText(text);
+        return;
+    }
+    const QByteArray bytes = isUtf8() ? text.toUtf8() : text.toLatin1();
+    const bool ro = isReadOnly();
+    setReadOnly(false);
+    SendScintilla(SCI_CLEARALL);
+    SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(bytes.size()), bytes.constData());
+    setReadOnly(ro);
+}
+
+void SqlTextEdit::keyPressEvent(QKeyEvent *e)
+{
+    if (e == QKeySequence::Paste) {
+        paste();
+        e->accept();
+        return;
+    }
+    // The control's own key binding copies through its NUL-ended text.
+    if (e == QKeySequence::Copy) {
+        copy();
+        e->accept();
+        return;
+    }
+    if (e == QKeySequence::Cut) {
+        cut();
+        e->accept();
+        return;
+    }
+    QsciScintilla::keyPressEvent(e);
+}
 
 QVariant SqlTextEdit::inputMethodQuery(Qt::InputMethodQuery query) const
 {

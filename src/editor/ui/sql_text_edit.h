@@ -14,6 +14,18 @@ public:
     explicit SqlTextEdit(QWidget *parent = nullptr);
 
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+    // The base control ends its texts at the first NUL character, and so would a save or a run:
+    // these read the document's bytes with their length.
+    QString text() const;
+    QString selectedText() const;
+    void copy() override;
+    void cut() override;
+    void paste() override;
+    void setText(const QString &text) override;
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override;
 };
 
 } // namespace editor

@@ -1,0 +1,6 @@
+select a, 'x''y' from t -- c
+/* block
+comment */ begin
+  null;
+end;
+$$ body $$;

@@ -1,0 +1,80 @@
+[Schema]
+TableDirect=0
+SysTables=0
+ProcDirect=0
+Delimiter=;
+Description=SQLite: tables, views, indexes and triggers
+Function_owner=
+Function_name=
+Function_source=
+Function_sql=
+Function_open=0
+Table_owner=
+Table_name=TABLE_NAME
+Table_source=SOURCE
+Table_sql=SELECT * FROM (SELECT name AS TABLE_NAME, sql AS SOURCE FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite!_%' ESCAPE '!' ORDER BY name) q WHERE 1=1
+Table_open=1
+Table space_owner=
+Table space_name=
+Table space_source=
+Table space_sql=
+Table space_open=0
+Trigger_owner=
+Trigger_name=TRIGGER_NAME
+Trigger_source=SOURCE
+Trigger_sql=SELECT * FROM (SELECT name AS TRIGGER_NAME, sql AS SOURCE FROM sqlite_master WHERE type = 'trigger' ORDER BY name) q WHERE 1=1
+Trigger_open=1
+Package_owner=
+Package_name=
+Package_source=
+Package_sql=
+Package_open=0
+Package body_owner=
+Package body_name=
+Package body_source=
+Package body_sql=
+Package body_open=0
+Procedure_owner=
+Procedure_name=
+Procedure_source=
+Procedure_sql=
+Procedure_open=0
+User_owner=
+User_name=
+User_source=
+User_sql=
+User_open=0
+View_owner=
+View_name=VIEW_NAME
+View_source=SOURCE
+View_sql=SELECT * FROM (SELECT name AS VIEW_NAME, sql AS SOURCE FROM sqlite_master WHERE type = 'view' ORDER BY name) q WHERE 1=1
+View_open=1
+Index_owner=
+Index_name=INDEX_NAME
+Index_source=SOURCE
+Index_sql=SELECT * FROM (SELECT name AS INDEX_NAME, sql AS SOURCE FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name) q WHERE 1=1
+Index_open=1
+Synonym_owner=
+Synonym_name=
+Synonym_source=
+Synonym_sql=
+Synonym_open=0
+Role_owner=
+Role_name=
+Role_source=
+Role_sql=
+Role_open=0
+Sequence_owner=
+Sequence_name=
+Sequence_source=
+Sequence_sql=
+Sequence_open=0
+User defined_owner=
+User defined_name=
+User defined_source=
+User defined_sql=
+User defined_open=0
+
+[Plan]
+Explain=EXPLAIN QUERY PLAN %s
+View=

@@ -2,14 +2,11 @@
 // nothing of it is lost on the way: huge pastes, a very long line, NUL and bytes that are not UTF-8,
 // a result cell of 100 MB.
 
-#include "connections/profile_store.h"
-#include "db/connection.h"
 #include "editor/ui/ex_form.h"
 #include "editor/ui/result_grid.h"
 #include "editor/ui/result_model.h"
 #include "editor/ui/sql_form.h"
-#include "settings_fixture.h"
-#include "test_env.h"
+#include "sqlite_editor_fixture.h"
 
 #include <Qsci/qsciscintilla.h>
 #include <QApplication>
@@ -22,35 +19,14 @@
 
 using namespace editor;
 
-class BadInputTest : public SettingsTest
+class BadInputTest : public SqliteEditorTest
 {
 protected:
     void SetUp() override
     {
         SettingsTest::SetUp();
-        db::Connection c;
-        c.open("Provider=SQLite;Data Source=" + testenv::sqliteFile(dir.filePath("b.sqlite")) + ";");
-        c.execute("create table t(a int, b text)");
-        c.execute("insert into t with recursive n(i) as "
-                  "(select 1 union all select i + 1 from n where i < 5000) select i, 'row ' || i from n");
-        connections::SaveProfile("Lite", dir.filePath("b.sqlite"), {}, {}, {}, false, {}, {}, 2,
-                                 "SQLite embedded database (SQLite)", {});
-        form = std::make_unique<TSQLForm>();
-        form->UpdateConnection("Lite");
-        form->resize(900, 700);
-        form->show();
-    }
-    void TearDown() override
-    {
-        form.reset();
-        SettingsTest::TearDown();
-    }
-    TExForm *run(const QString &sql)
-    {
-        form->setText(sql);
-        form->SmartExec();
-        form->waitIdle();
-        return form->results()->count() ? form->result(form->results()->count() - 1) : nullptr;
+        openEditor("b.sqlite", "insert into t with recursive n(i) as (select 1 union all select i + 1 from n "
+                               "where i < 5000) select i, 'row ' || i from n");
     }
     QsciScintilla *focusedEditor()
     {
@@ -63,7 +39,6 @@ protected:
         QApplication::clipboard()->setText(text);
         QTest::keyClick(ed, Qt::Key_V, Qt::ControlModifier);
     }
-    std::unique_ptr<TSQLForm> form;
 };
 
 TEST_F(BadInputTest, HugePastesAndLongLinesArriveWhole)

@@ -8,6 +8,7 @@
 #include "editor/ui/result_grid.h"
 #include "editor/ui/result_model.h"
 #include "editor/ui/sql_form.h"
+#include "sqlite_editor_fixture.h"
 #include "settings_fixture.h"
 #include "test_env.h"
 
@@ -36,37 +37,16 @@ TEST(ResultText, TabsTitlesAndInsertsPerDialect)
     EXPECT_EQ(singleSourceTable("select * from emp join dept on 1=1", db::Dialect::Generic), "");
 }
 
-class ResultGridTest : public SettingsTest
+class ResultGridTest : public SqliteEditorTest
 {
 protected:
     void SetUp() override
     {
         SettingsTest::SetUp();
-        db::Connection c;
-        c.open("Provider=SQLite;Data Source=" + testenv::sqliteFile(dir.filePath("g.sqlite")) + ";");
-        c.execute("create table t(a int, b text)");
-        c.execute("insert into t with recursive n(i) as (select 1 union all select i + 1 from n where i < 4500) "
-                  "select i, case when i = 2 then null when i = 3 then '' else 'row ' || i end from n");
-        connections::SaveProfile("Lite", dir.filePath("g.sqlite"), {}, {}, {}, false, {}, {}, 2,
-                                 "SQLite embedded database (SQLite)", {});
-        form = std::make_unique<TSQLForm>();
-        form->UpdateConnection("Lite");
-        form->resize(900, 700);
-        form->show();
+        openEditor("g.sqlite", "insert into t with recursive n(i) as (select 1 union all select i + 1 from n "
+                               "where i < 4500) select i, case when i = 2 then null when i = 3 then '' "
+                               "else 'row ' || i end from n");
     }
-    void TearDown() override
-    {
-        form.reset();
-        SettingsTest::TearDown();
-    }
-    TExForm *run(const QString &sql)
-    {
-        form->setText(sql);
-        form->SmartExec();
-        form->waitIdle();
-        return form->result(form->results()->count() - 1);
-    }
-    std::unique_ptr<TSQLForm> form;
 };
 
 TEST_F(ResultGridTest, KeysAndMenuCopyTheSelection)

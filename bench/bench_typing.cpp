@@ -15,6 +15,7 @@
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -78,6 +79,12 @@ int main(int argc, char **argv)
             QApplication::processEvents();
             ed->viewport()->repaint();
             ms.push_back(t.nsecsElapsed() / 1e6);
+            if (qEnvironmentVariableIsSet("BENCH_VERBOSE") && ms.back() > 10) {
+                timespec ts;
+                clock_gettime(CLOCK_MONOTONIC, &ts);
+                std::printf("  key %zu ('%c'): %.1f ms, ended at %ld.%09ld\n", ms.size() - 1, *k, ms.back(),
+                            long(ts.tv_sec), ts.tv_nsec);
+            }
         }
         std::sort(ms.begin(), ms.end());
         return std::make_pair(ms[ms.size() / 2], ms.back());

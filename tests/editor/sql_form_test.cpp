@@ -11,6 +11,7 @@
 
 #include <Qsci/qsciscintilla.h>
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QClipboard>
 #include <QComboBox>
 #include <QMenu>
@@ -212,6 +213,30 @@ TEST_F(SqlFormTest, BigScriptsStillReportTheirChanges)
     EXPECT_TRUE(QTest::qWaitFor([&] { return changed.count() > 0; }, 3000));
     EXPECT_TRUE(form->editor()->isModified());
     EXPECT_TRUE(form->editor()->text(1000).startsWith("insxyert"));
+}
+
+TEST_F(SqlFormTest, TheEditorsTextReachesAnAssistiveToolOnceOneListens)
+{
+    form->show();
+    QsciScintilla *ed = form->editor();
+    ed->setFocus();
+    QTest::keyClicks(ed, "select 1;");
+    ASSERT_FALSE(QAccessible::isActive());
+    // Nobody listens: the editor answers as a plain widget (the full answer costs a count of the
+    // whole text at every key).
+    QAccessibleInterface *plain = QAccessible::queryAccessibleInterface(ed);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->textInterface(), nullptr);
+    EXPECT_EQ(plain->role(), QAccessible::EditableText);
+    // A screen reader starts: the editor's text, caret and all, is there for it.
+    QAccessible::setActive(true);
+    QAccessibleInterface *full = QAccessible::queryAccessibleInterface(ed);
+    ASSERT_NE(full, nullptr);
+    ASSERT_NE(full->textInterface(), nullptr);
+    EXPECT_EQ(full->textInterface()->text(0, 6), "select");
+    QTest::keyClick(ed, Qt::Key_Left);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return full->textInterface()->cursorPosition() == 8; }));
+    QAccessible::setActive(false);
 }
 
 TEST_F(SqlFormTest, ABigPasteGoesUnwrappedAndWrapComesBackWhenSmall)

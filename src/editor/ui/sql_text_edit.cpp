@@ -1,12 +1,76 @@
 #include "editor/ui/sql_text_edit.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QPointer>
+#include <utility>
 
 namespace editor {
 
-SqlTextEdit::SqlTextEdit(QWidget *parent) : QsciScintilla(parent) {}
+namespace {
+
+// The base control's accessible interface counts the characters from the start of the text to the
+// caret at every screen update, so in a script of many megabytes each key cost tens of
+// milliseconds, whether or not anybody listens. Qt builds that interface for every update even
+// with no assistive tool running; then the editors get a plain one instead. When a tool comes, the
+// plain ones are dropped and the next question builds the base control's full interface.
+class PlainEditorAccess : public QAccessible::ActivationObserver
+{
+public:
+    static void install()
+    {
+        static PlainEditorAccess *self = [] {
+            auto *observer = new PlainEditorAccess;
+            // Installed after the base control's factory, so asked first.
+            QAccessible::installFactory(&PlainEditorAccess::create);
+            QAccessible::installActivationObserver(observer);
+            return observer;
+        }();
+        Q_UNUSED(self);
+    }
+
+    void accessibilityActiveChanged(bool active) override
+    {
+        listening() = active;
+        if (!active)
+            return;
+        const auto editors = std::exchange(plain(), {});
+        for (const QPointer<QObject> &editor : editors)
+            if (editor)
+                if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(editor))
+                    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
+    }
+
+private:
+    static bool &listening()
+    {
+        static bool on = QAccessible::isActive();
+        return on;
+    }
+
+    static QList<QPointer<QObject>> &plain()
+    {
+        static QList<QPointer<QObject>> editors;
+        return editors;
+    }
+
+    static QAccessibleInterface *create(const QString &, QObject *object)
+    {
+        if (listening() || !object || !object->isWidgetType() ||
+            !object->inherits("QsciScintillaBase"))
+            return nullptr;
+        plain().removeIf([](const QPointer<QObject> &p) { return p.isNull(); });
+        plain().append(object);
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::EditableText);
+    }
+};
+
+} // namespace
+
+SqlTextEdit::SqlTextEdit(QWidget *parent) : QsciScintilla(parent) { PlainEditorAccess::install(); }
 
 namespace {
 QString decode(const QsciScintilla *e, const char *p, long size)
@@ -78,14 +142,19 @@ void SqlTextEdit::setText(const QString &text)
 {
     if (!text.contains(QChar(0))) {
         QsciScintilla::setText(text);
-        return;
+    } else {
+        const QByteArray bytes = isUtf8() ? text.toUtf8() : text.toLatin1();
+        const bool ro = isReadOnly();
+        setReadOnly(false);
+        SendScintilla(SCI_CLEARALL);
+        SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(bytes.size()), bytes.constData());
+        setReadOnly(ro);
     }
-    const QByteArray bytes = isUtf8() ? text.toUtf8() : text.toLatin1();
-    const bool ro = isReadOnly();
-    setReadOnly(false);
-    SendScintilla(SCI_CLEARALL);
-    SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(bytes.size()), bytes.constData());
-    setReadOnly(ro);
+    // A text set whole leaves the control's buffer nearly full, so one of the first keys typed
+    // would copy all of it into a bigger one; a big text gets its room now, while it loads.
+    const long length = SendScintilla(SCI_GETLENGTH);
+    if (length > kRoomFrom)
+        SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(length + length / 6));
 }
 
 void SqlTextEdit::keyPressEvent(QKeyEvent *e)

@@ -24,6 +24,9 @@ public:
     void paste() override;
     void setText(const QString &text) override;
 
+    // Texts above this size are given room to grow when they are set whole.
+    static constexpr long kRoomFrom = 1024 * 1024;
+
 protected:
     void keyPressEvent(QKeyEvent *e) override;
 };

@@ -53,6 +53,11 @@ int main(int argc, char **argv)
     }
     QElapsedTimer t;
     editor::HistoryStore store;
+    if (qEnvironmentVariableIsSet("BENCH_STAMP")) {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        std::printf("load starts at %ld.%09ld\n", long(ts.tv_sec), ts.tv_nsec);
+    }
     t.start();
     const double cpu0 = cpuMs();
     store.LoadHistory();
@@ -69,9 +74,16 @@ int main(int argc, char **argv)
 
     // One delete, as the window does it: the list changes at once, the store is written behind.
     QElapsedTimer d;
+    if (qEnvironmentVariableIsSet("BENCH_STAMP")) {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        std::printf("delete starts at %ld.%09ld\n", long(ts.tv_sec), ts.tv_nsec);
+    }
     d.start();
     store.removeRows({store.count() / 2});
+    const double removeMs = d.nsecsElapsed() / 1e6;
     QApplication::processEvents();
+    std::printf("history: delete, store and list alone: %.1f ms\n", removeMs);
     std::printf("history: delete one of %d entries: %.1f ms (goal: 50 ms)\n", store.count() + 1,
                 d.nsecsElapsed() / 1e6);
     d.start();

@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QLocale>
+#include <QStringEncoder>
 #include <array>
 #include <climits>
 #include <vector>
@@ -16,19 +17,44 @@ namespace editor {
 namespace {
 platform::Registry &reg() { return platform::Registry::instance(); }
 
-void writeRow(int n, const HistoryRow &row)
+// The values of one entry, for one write of many entries.
+void addRow(QList<platform::Registry::NamedValue> &out, int n, const HistoryRow &row)
 {
-    const QString k = HistoryStore::kKey;
+    using platform::RegType;
     const QString ns = QString::number(n);
-    reg().setString(k, "SubCount " + ns, QString::number(row.sub.size() - 1));
-    reg().setExpandString(k, "Item " + ns, row.caption);
+    out.append({"SubCount " + ns, {RegType::String, QString::number(row.sub.size() - 1), 0}});
+    out.append({"Item " + ns, {RegType::ExpandString, row.caption, 0}});
     for (int m = 0; m < row.sub.size(); ++m)
-        reg().setExpandString(k, "SubItem " + ns + " " + QString::number(m), row.sub[m]);
+        out.append({"SubItem " + ns + " " + QString::number(m), {RegType::ExpandString, row.sub[m], 0}});
+}
+
+// 0 … n-1 in the order of their decimal texts, as the store orders names: 0, 1, 10, 100, 11, …, 2.
+std::vector<int> textOrder(int n)
+{
+    std::vector<int> out;
+    if (n <= 0)
+        return out;
+    out.reserve(size_t(n));
+    out.push_back(0);
+    const qint64 last = n - 1;
+    qint64 cur = 1;
+    for (int i = 1; i < n; ++i) {
+        out.push_back(int(cur));
+        if (cur * 10 <= last) {
+            cur *= 10;
+        } else {
+            while (cur % 10 == 9 || cur + 1 > last)
+                cur /= 10;
+            ++cur;
+        }
+    }
+    return out;
 }
 
 // The stored history, read without trusting any count or index beyond the values that exist.
 struct StoredHistory {
-    QList<std::pair<int, HistoryRow>> rows; // store place and entry
+    QList<HistoryRow> rows; // the sound entries
+    QList<int> places;      // and the store place of each
     int last = -1;                          // the highest place in use
     int skipped = 0;                        // places or values that were not sound
     QStringList problems;
@@ -43,46 +69,52 @@ constexpr qint64 kSizedSubs = 64;
 StoredHistory readStored()
 {
     StoredHistory out;
+    // The entries are read into the list that is handed out; what is known of each beside them.
     struct Entry {
-        QString caption;
-        QStringList subs;
         qint64 subCount = -2; // -2: missing or unreadable
         int values = 0;
         bool hasCaption = false;
     };
     enum class Part : quint8 { Item, SubCount, SubItem };
-    auto apply = [](Entry &e, Part part, qint64 m, QString &&text) {
+    QList<HistoryRow> &rows = out.rows;
+    std::vector<Entry> entries;
+    auto apply = [&](qint64 n, Part part, qint64 m, QString &&text) {
+        Entry &e = entries[size_t(n)];
+        HistoryRow &r = rows[n];
         ++e.values;
         switch (part) {
         case Part::Item:
-            e.caption = std::move(text);
+            r.caption = std::move(text);
             e.hasCaption = true;
             break;
         case Part::SubCount:
             e.subCount = m;
             // Counts come before the texts (by name): room for them at once.
             if (m >= 0 && m < kSizedSubs)
-                e.subs.reserve(m + 1);
+                r.sub.reserve(m + 1);
             break;
         case Part::SubItem:
-            if (m >= e.subs.size())
-                e.subs.resize(m + 1);
-            e.subs[m] = std::move(text);
+            if (m >= r.sub.size())
+                r.sub.resize(m + 1);
+            r.sub[m] = std::move(text);
             break;
         }
+    };
+    auto resize = [&](size_t n) {
+        entries.resize(n);
+        rows.resize(qsizetype(n));
     };
 
     // A sound history has at least one value per entry and per sub-text, so no index can reach the
     // number of values; anything beyond is damage and would only cost memory. The number is known
     // only at the end of the one read: entries past a believable count wait until then.
-    std::vector<Entry> entries;
     {
         const auto c = reg().value(HistoryStore::kKey, "Count");
         bool ok = false;
         const qlonglong n = c ? c->asText(false).trimmed().toLongLong(&ok) : -1;
         if (ok && n >= 0 && n < kSizedEntries &&
             reg().valueExists(HistoryStore::kKey, "Item " + QString::number(n)))
-            entries.resize(size_t(n) + 1);
+            resize(size_t(n) + 1);
     }
     const qint64 sized = qint64(entries.size());
     struct Raw {
@@ -112,9 +144,26 @@ StoredHistory readStored()
             known.push_back({data.toByteArray(), t});
         return t;
     };
+    // Captions and statements repeat too (a script's entries run in the same second, a statement
+    // is run again): a text seen lately is shared rather than stored once more.
+    struct Recent {
+        QByteArray bytes;
+        QString text;
+    };
+    std::array<Recent, 64> recent;
+    auto recentText = [&](QByteArrayView data) {
+        if (data.size() > 512)
+            return QString::fromUtf8(data);
+        Recent &slot = recent[qHash(data) % recent.size()];
+        if (slot.bytes == data && !slot.text.isNull())
+            return slot.text;
+        slot.bytes = data.toByteArray();
+        slot.text = QString::fromUtf8(data);
+        return slot.text;
+    };
     auto place = [&](qint64 n, qint64 m, Part part, QString &&text) {
         if (n < sized && (part != Part::SubItem || m < kSizedSubs))
-            apply(entries[size_t(n)], part, m, std::move(text));
+            apply(n, part, m, std::move(text));
         else
             later.push_back({n, m, part, std::move(text)});
     };
@@ -137,7 +186,8 @@ StoredHistory readStored()
                 ++out.skipped;
                 return;
             }
-            place(n, m, Part::SubItem, isInt ? QString::number(num) : sharedText(m, data));
+            place(n, m, Part::SubItem,
+                  isInt ? QString::number(num) : m == 0 ? recentText(data) : sharedText(m, data));
         } else if (name.startsWith("subcount ")) {
             const qlonglong n = name.sliced(9).toLongLong(&ok);
             if (!ok || n < 0) {
@@ -153,7 +203,7 @@ StoredHistory readStored()
                 ++out.skipped;
                 return;
             }
-            place(n, 0, Part::Item, isInt ? QString::number(num) : QString::fromUtf8(data));
+            place(n, 0, Part::Item, isInt ? QString::number(num) : recentText(data));
         } else if (name == "count") {
             const qlonglong c = number(&ok);
             count = ok && c >= -1 && c <= INT_MAX ? int(c) : -3;
@@ -164,7 +214,7 @@ StoredHistory readStored()
     if (qsizetype(entries.size()) > limit) {
         for (size_t n = size_t(limit); n < entries.size(); ++n)
             out.skipped += entries[n].values;
-        entries.resize(size_t(limit));
+        resize(size_t(limit));
     }
     for (Raw &r : later) {
         if (r.n >= limit || (r.part == Part::SubItem && r.m >= limit)) {
@@ -172,12 +222,12 @@ StoredHistory readStored()
             continue;
         }
         if (size_t(r.n) >= entries.size())
-            entries.resize(size_t(r.n) + 1);
-        apply(entries[size_t(r.n)], r.part, r.m, std::move(r.text));
+            resize(size_t(r.n) + 1);
+        apply(r.n, r.part, r.m, std::move(r.text));
     }
     later = {};
     while (!entries.empty() && entries.back().values == 0)
-        entries.pop_back();
+        resize(entries.size() - 1);
 
     int last = int(entries.size()) - 1;
     if (count == -3 || (count == -2 && last >= 0))
@@ -189,36 +239,41 @@ StoredHistory readStored()
     else if (count >= -1 && count < last)
         out.problems << QStringLiteral("entries were found past the entry count");
     out.last = last;
-    out.rows.reserve(qsizetype(entries.size()));
+    // The sound entries move up over the damaged ones, in the same list.
+    out.places.reserve(last + 1);
     int damagedEntries = 0;
+    qsizetype kept = 0;
     for (int n = 0; n <= last; ++n) {
         Entry &e = entries[size_t(n)];
+        HistoryRow &r = rows[n];
         if (e.values == 0) {
             ++damagedEntries;
             continue;
         }
-        if (e.subs.size() > limit) {
+        if (r.sub.size() > limit) {
             ++out.skipped;
-            e.subs.resize(limit);
+            r.sub.resize(limit);
         }
         // As many sub-texts as the entry says, but never more than it has.
         qint64 k = e.subCount >= -1 && e.subCount < limit ? e.subCount : -2;
-        const int have = int(e.subs.size()) - 1;
+        const int have = int(r.sub.size()) - 1;
         if (k == -2 || k > have) {
             if (have >= 0 || k != -2)
                 ++damagedEntries;
             k = have;
         }
-        if (!e.hasCaption && e.subs.isEmpty()) {
+        if (!e.hasCaption && r.sub.isEmpty()) {
             ++damagedEntries;
             continue;
         }
-        HistoryRow r;
-        r.caption = std::move(e.caption);
-        e.subs.resize(k + 1);
-        r.sub = std::move(e.subs);
-        out.rows.append({n, std::move(r)});
+        if (r.sub.size() != k + 1)
+            r.sub.resize(k + 1);
+        if (kept != n)
+            rows[kept] = std::move(r);
+        ++kept;
+        out.places.append(n);
     }
+    rows.resize(kept);
     if (damagedEntries > 0)
         out.problems << QStringLiteral("%1 entries were incomplete").arg(damagedEntries);
     if (out.skipped > 0)
@@ -278,9 +333,12 @@ bool HistoryStore::appendPending(const QList<HistoryRow> &rows)
         for (int p = m_storeSeen; p <= last; ++p)
             m_foreignPlaces.insert(p);
     }
+    QList<platform::Registry::NamedValue> values;
+    values.reserve(rows.size() * 6 + 1);
     for (int i = 0; i < rows.size(); ++i)
-        writeRow(last + 1 + i, rows[i]);
-    reg().setString(kKey, "Count", QString::number(last + rows.size()));
+        addRow(values, last + 1 + i, rows[i]);
+    values.append({"Count", {platform::RegType::String, QString::number(last + rows.size()), 0}});
+    reg().setValues(kKey, values);
     if (!tx.commit())
         return false;
     m_storeSeen = last + 1 + int(rows.size());
@@ -294,18 +352,97 @@ bool HistoryStore::rewrite(const QList<HistoryRow> &rows, QList<HistoryRow> &for
     QList<HistoryRow> others = m_foreign;
     if (storedLast() + 1 > m_storeSeen || !m_foreignPlaces.isEmpty()) {
         const StoredHistory stored = readStored();
-        for (const auto &[place, row] : stored.rows)
-            if (place >= m_storeSeen || m_foreignPlaces.contains(place))
-                others.append(row);
+        for (qsizetype i = 0; i < stored.rows.size(); ++i)
+            if (const int place = stored.places[i]; place >= m_storeSeen || m_foreignPlaces.contains(place))
+                others.append(stored.rows[i]);
     }
-    reg().deleteKey(kKey);
     const int total = int(rows.size() + others.size());
-    reg().setString(kKey, "Count", QString::number(total - 1));
-    for (int n = 0; n < rows.size(); ++n)
-        writeRow(n, rows[n]);
-    for (int n = 0; n < others.size(); ++n)
-        writeRow(int(rows.size()) + n, others[n]);
-    if (!tx.commit())
+    auto entry = [&](int n) -> const HistoryRow & {
+        return n < rows.size() ? rows[n] : others[n - rows.size()];
+    };
+    // The values in the store's order of names: "count", then "item n", "subcount n" and
+    // "subitem n m", each with n in the order of its decimal text.
+    const std::vector<int> order = textOrder(total);
+    enum Phase { Count, Items, SubCounts, SubItems, Done };
+    int phase = Count;
+    size_t at = 0;
+    int sub = -1;
+    std::vector<int> subOrder;
+    QByteArray lname, name, text;
+    auto utf8 = [&](const QString &s) {
+        QStringEncoder encoder(QStringEncoder::Utf8);
+        text.resize(encoder.requiredSpace(s.size()));
+        text.truncate(encoder.appendToBuffer(text.data(), s) - text.constData());
+    };
+    auto named = [&](const char *lower, const char *display, int n, int m = -1) {
+        QByteArray digits = QByteArray::number(n);
+        if (m >= 0)
+            digits += ' ' + QByteArray::number(m);
+        lname = lower + digits;
+        name = display + digits;
+    };
+    const bool written = reg().replaceValues(kKey, [&](platform::Registry::ValueOut &v) {
+        for (;;) {
+            v.type = platform::RegType::ExpandString;
+            switch (phase) {
+            case Count:
+                phase = Items;
+                lname = "count";
+                name = "Count";
+                text = QByteArray::number(total - 1);
+                v.type = platform::RegType::String;
+                break;
+            case Items:
+                if (at == order.size()) {
+                    phase = SubCounts;
+                    at = 0;
+                    continue;
+                }
+                named("item ", "Item ", order[at]);
+                utf8(entry(order[at]).caption);
+                ++at;
+                break;
+            case SubCounts:
+                if (at == order.size()) {
+                    phase = SubItems;
+                    at = 0;
+                    continue;
+                }
+                named("subcount ", "SubCount ", order[at]);
+                text = QByteArray::number(entry(order[at]).sub.size() - 1);
+                v.type = platform::RegType::String;
+                ++at;
+                break;
+            case SubItems: {
+                if (at == order.size()) {
+                    phase = Done;
+                    continue;
+                }
+                const HistoryRow &r = entry(order[at]);
+                if (sub < 0) {
+                    subOrder = textOrder(int(r.sub.size()));
+                    sub = 0;
+                }
+                if (size_t(sub) == subOrder.size()) {
+                    ++at;
+                    sub = -1;
+                    continue;
+                }
+                named("subitem ", "SubItem ", order[at], subOrder[size_t(sub)]);
+                utf8(r.sub[subOrder[size_t(sub)]]);
+                ++sub;
+                break;
+            }
+            default:
+                return false;
+            }
+            v.lname = lname;
+            v.name = name;
+            v.text = text;
+            return true;
+        }
+    });
+    if (!written || !tx.commit())
         return false;
     m_storeSeen = total;
     m_foreignPlaces.clear();
@@ -459,6 +596,12 @@ QList<HistoryRow> HistoryStore::rows() const
     return m_rows;
 }
 
+HistoryRow HistoryStore::row(int i) const
+{
+    std::lock_guard lock(m_mutex);
+    return i >= 0 && i < m_rows.size() ? m_rows[i] : HistoryRow();
+}
+
 int HistoryStore::count() const
 {
     std::lock_guard lock(m_mutex);
@@ -473,10 +616,7 @@ void HistoryStore::LoadHistory()
         m_written.wait(write, [this] { return !m_writing && !hasWork(); });
         std::lock_guard lock(m_mutex);
         StoredHistory stored = readStored();
-        m_rows.clear();
-        m_rows.reserve(stored.rows.size());
-        for (auto &[place, row] : stored.rows)
-            m_rows.append(std::move(row));
+        m_rows = std::move(stored.rows);
         m_stored = int(m_rows.size());
         m_storeSeen = stored.last + 1;
         m_foreignPlaces.clear();
@@ -521,23 +661,37 @@ void HistoryStore::clear()
 
 void HistoryStore::removeRows(QList<int> indexes)
 {
-    {
-        std::lock_guard write(m_writeMutex);
-        std::lock_guard lock(m_mutex);
-        std::sort(indexes.begin(), indexes.end(), std::greater<int>());
-        indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
-        indexes.removeIf([this](int i) { return i < 0 || i >= m_rows.size(); });
-        if (indexes.isEmpty())
-            return;
-        for (int i : std::as_const(indexes))
-            m_rows.removeAt(i);
-        m_stored = 0;
-        m_rewrite = true;
-        m_failedIdle = false;
-        ++m_generation;
+    std::sort(indexes.begin(), indexes.end(), std::greater<int>());
+    indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+    // Contiguous ranges, highest first, so that the indexes of the ranges still to go hold.
+    QList<std::pair<int, int>> ranges;
+    for (qsizetype i = 0; i < indexes.size();) {
+        qsizetype j = i;
+        while (j + 1 < indexes.size() && indexes[j + 1] == indexes[j] - 1)
+            ++j;
+        ranges.append({indexes[j], indexes[i]});
+        i = j + 1;
     }
-    m_wake.notify_one();
-    emit removed(indexes);
+    bool any = false;
+    for (const auto &[first, last] : std::as_const(ranges)) {
+        if (first < 0 || last >= count())
+            continue;
+        emit aboutToRemove(first, last);
+        {
+            std::lock_guard write(m_writeMutex);
+            std::lock_guard lock(m_mutex);
+            // Nobody else holds the list unless a write is reading it: then it is copied once.
+            m_rows.remove(first, last - first + 1);
+            m_stored = 0;
+            m_rewrite = true;
+            m_failedIdle = false;
+            ++m_generation;
+        }
+        any = true;
+        emit removed(first, last);
+    }
+    if (any)
+        m_wake.notify_one();
 }
 
 const QStringList &HistoryStore::analyzedTypes()

@@ -42,11 +42,15 @@ public:
 
     QList<HistoryRow> rows() const;
     int count() const;
+    // One row (an empty one past the end); a list's model reads these instead of keeping a copy
+    // of its own, so that a delete does not copy the whole history.
+    HistoryRow row(int i) const;
     // Replaces the rows by the stored history.
     void LoadHistory();
     // Empties the history and the store.
     void clear();
-    // Removes rows (indexes into rows()) at once; the store is rewritten in the background.
+    // Removes rows (indexes into rows()) at once; the store is rewritten in the background. Only
+    // from the thread the store's lists live on.
     void removeRows(QList<int> indexes);
     // What the last LoadHistory set aside (damaged entries, absurd counts); empty when all was sound.
     QString loadWarning() const;
@@ -62,8 +66,9 @@ signals:
     // Queued to the receivers' threads.
     void appended(const editor::HistoryRow &row);
     void reloaded();
-    // Rows taken out by removeRows, highest index first (emitted on the caller's thread).
-    void removed(const QList<int> &descending);
+    // Around each range of rows that removeRows takes out, highest first (on the caller's thread).
+    void aboutToRemove(int first, int last);
+    void removed(int first, int last);
     // LoadHistory found damaged entries and skipped them.
     void damaged(const QString &warning);
 

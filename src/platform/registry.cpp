@@ -1,5 +1,13 @@
 #include "platform/registry.h"
 
+#include <algorithm>
+#include <mutex>
+#include <array>
+#include <thread>
+#include <deque>
+#include <condition_variable>
+#include <vector>
+
 #include <QDir>
 #include <QHash>
 #include <QPair>
@@ -42,6 +50,7 @@ public:
         }
     }
     bool ok() const { return m_s != nullptr; }
+    sqlite3_stmt *handle() const { return m_s; }
     Stmt &bind(int i, const QString &v)
     {
         const QByteArray u = v.toUtf8();
@@ -507,6 +516,142 @@ bool Registry::setInt(const QString &key, const QString &name, qint64 number)
     return setValue(key, name, RegValue{RegType::Integer, QString(), number});
 }
 
+bool Registry::setValues(const QString &key, const QList<NamedValue> &values)
+{
+    // Lower case and UTF-8 at once; value names are nearly always plain ASCII.
+    auto lowerUtf8 = [](const QString &name) {
+        QByteArray out(name.size(), Qt::Uninitialized);
+        char *p = out.data();
+        for (const QChar c : name) {
+            const char16_t u = c.unicode();
+            if (u >= 0x80)
+                return name.toLower().toUtf8();
+            *p++ = char(u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u);
+        }
+        return out;
+    };
+    std::vector<std::pair<QByteArray, const NamedValue *>> sorted;
+    sorted.reserve(size_t(values.size()));
+    for (const NamedValue &v : values)
+        sorted.emplace_back(lowerUtf8(v.first), &v);
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+
+    std::lock_guard lock(m_mutex);
+    Batch b(*this);
+    // After a failed write the transaction may already be gone: nothing more may land outside it.
+    if (!m_db || m_txFailed)
+        return false;
+    const QString n = normalize(key);
+    if (!ensureKeyLocked(n))
+        return false;
+    const QByteArray lpath = lower(n).toUtf8();
+    sqlite3_stmt *s = prepared(m_db, "INSERT INTO reg_values(lpath, lname, name, type, data) VALUES(?1, ?2, ?3, ?4, ?5)"
+                                     " ON CONFLICT(lpath, lname) DO UPDATE SET name = ?3, type = ?4, data = ?5");
+    if (!s)
+        return failSql("values");
+    for (const auto &[lname, v] : sorted) {
+        const QByteArray name = v->first.toUtf8();
+        sqlite3_bind_text(s, 1, lpath.constData(), int(lpath.size()), SQLITE_STATIC);
+        sqlite3_bind_text(s, 2, lname.constData(), int(lname.size()), SQLITE_STATIC);
+        sqlite3_bind_text(s, 3, name.constData(), int(name.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(s, 4, static_cast<qint64>(v->second.type));
+        QByteArray text;
+        if (v->second.type == RegType::Integer) {
+            sqlite3_bind_int64(s, 5, v->second.number);
+        } else {
+            text = v->second.text.toUtf8();
+            sqlite3_bind_text(s, 5, text.constData(), int(text.size()), SQLITE_STATIC);
+        }
+        const int rc = sqlite3_step(s);
+        sqlite3_reset(s);
+        if (rc != SQLITE_DONE) {
+            sqlite3_clear_bindings(s);
+            return failSql("values");
+        }
+    }
+    sqlite3_clear_bindings(s);
+    return b.commit();
+}
+
+bool Registry::replaceValues(const QString &key, const std::function<bool(ValueOut &)> &next)
+{
+    std::lock_guard lock(m_mutex);
+    Batch b(*this);
+    // After a failed write the transaction may already be gone: nothing more may land outside it.
+    if (!m_db || m_txFailed)
+        return false;
+    const QString n = normalize(key);
+    if (!ensureKeyLocked(n))
+        return false;
+    const QByteArray lpath = lower(n).toUtf8();
+    // The names there are now, in order, in one block: millions of them cost no allocation each.
+    QByteArray had;
+    std::vector<qsizetype> ends;
+    {
+        Stmt names(m_db, "SELECT lname FROM reg_values WHERE lpath = ?1 ORDER BY lname");
+        names.bind(1, QString::fromUtf8(lpath));
+        while (names.step() == SQLITE_ROW) {
+            had.append(names.bytes(0));
+            ends.push_back(had.size());
+        }
+    }
+    auto hadName = [&](size_t i) {
+        const qsizetype from = i == 0 ? 0 : ends[i - 1];
+        return QByteArrayView(had.constData() + from, ends[i] - from);
+    };
+    std::vector<size_t> gone;
+    size_t h = 0;
+    // Only a value that changed is written: after one entry of a long list goes, most stay.
+    sqlite3_stmt *s =
+        prepared(m_db, "INSERT INTO reg_values(lpath, lname, name, type, data) VALUES(?1, ?2, ?3, ?4, ?5)"
+                       " ON CONFLICT(lpath, lname) DO UPDATE SET name = ?3, type = ?4, data = ?5"
+                       " WHERE name IS NOT ?3 OR type IS NOT ?4 OR data IS NOT ?5");
+    if (!s)
+        return failSql("values");
+    QByteArray previous;
+    bool first = true;
+    ValueOut v;
+    while (next(v)) {
+        if (!first && !(previous < v.lname)) {
+            sqlite3_clear_bindings(s);
+            return fail(QStringLiteral("values out of order: %1").arg(QString::fromUtf8(v.lname)));
+        }
+        first = false;
+        previous = v.lname.toByteArray();
+        while (h < ends.size() && hadName(h) < v.lname)
+            gone.push_back(h++);
+        if (h < ends.size() && hadName(h) == v.lname)
+            ++h;
+        sqlite3_bind_text(s, 1, lpath.constData(), int(lpath.size()), SQLITE_STATIC);
+        sqlite3_bind_text(s, 2, v.lname.data(), int(v.lname.size()), SQLITE_STATIC);
+        sqlite3_bind_text(s, 3, v.name.data(), int(v.name.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(s, 4, static_cast<qint64>(v.type));
+        if (v.type == RegType::Integer)
+            sqlite3_bind_int64(s, 5, v.number);
+        else
+            sqlite3_bind_text(s, 5, v.text.data() ? v.text.data() : "", int(v.text.size()), SQLITE_STATIC);
+        const int rc = sqlite3_step(s);
+        sqlite3_reset(s);
+        if (rc != SQLITE_DONE) {
+            sqlite3_clear_bindings(s);
+            return failSql("values");
+        }
+    }
+    sqlite3_clear_bindings(s);
+    while (h < ends.size())
+        gone.push_back(h++);
+    for (size_t i : gone) {
+        Stmt del(m_db, "DELETE FROM reg_values WHERE lpath = ?1 AND lname = ?2");
+        const QByteArrayView name = hadName(i);
+        sqlite3_bind_text(del.handle(), 1, lpath.constData(), int(lpath.size()), SQLITE_STATIC);
+        sqlite3_bind_text(del.handle(), 2, name.data(), int(name.size()), SQLITE_STATIC);
+        if (!del.run())
+            return failSql("delete value");
+    }
+    return b.commit();
+}
+
 bool Registry::deleteValue(const QString &key, const QString &name)
 {
     std::lock_guard lock(m_mutex);
@@ -641,20 +786,122 @@ QList<QPair<QString, RegValue>> Registry::values(const QString &key) const
     return out;
 }
 
+namespace {
+// Rows read from the store, copied out of SQLite so that another thread can take them in.
+struct ReadValue {
+    qsizetype name = 0, nameLength = 0, text = 0, textLength = 0;
+    qint64 number = 0;
+    RegType type = RegType::String;
+};
+struct ReadChunk {
+    QByteArray bytes;
+    std::vector<ReadValue> values;
+    bool last = false;
+};
+constexpr int kChunkRows = 16384;
+
+// Fills a chunk with the next rows of (lname, type, data); marks it last at the end of the rows.
+void readChunk(sqlite3_stmt *s, ReadChunk &c)
+{
+    c.bytes.resize(0);
+    c.values.clear();
+    for (int i = 0; i < kChunkRows; ++i) {
+        if (sqlite3_step(s) != SQLITE_ROW) {
+            c.last = true;
+            return;
+        }
+        ReadValue v;
+        v.type = static_cast<RegType>(sqlite3_column_int64(s, 1));
+        const auto *name = reinterpret_cast<const char *>(sqlite3_column_text(s, 0));
+        v.nameLength = name ? sqlite3_column_bytes(s, 0) : 0;
+        v.name = c.bytes.size();
+        c.bytes.append(name, v.nameLength);
+        if (v.type == RegType::Integer) {
+            v.number = sqlite3_column_int64(s, 2);
+        } else {
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(s, 2));
+            v.textLength = text ? sqlite3_column_bytes(s, 2) : 0;
+            v.text = c.bytes.size();
+            c.bytes.append(text, v.textLength);
+        }
+        c.values.push_back(v);
+    }
+    c.last = false;
+}
+
+void deliver(const ReadChunk &c, const Registry::ValueVisitor &visit)
+{
+    const char *base = c.bytes.constData();
+    for (const ReadValue &v : c.values)
+        visit(QByteArrayView(base + v.name, v.nameLength), v.type,
+              v.type == RegType::Integer ? QByteArrayView() : QByteArrayView(base + v.text, v.textLength),
+              v.number);
+}
+} // namespace
+
 void Registry::visitValues(const QString &key, const ValueVisitor &visit) const
 {
     std::lock_guard lock(m_mutex);
     if (!m_db)
         return;
-    Stmt s(m_db, "SELECT lname, type, data FROM reg_values WHERE lpath = ?1 ORDER BY lname");
-    s.bind(1, lower(normalize(key)));
-    while (s.step() == SQLITE_ROW) {
-        const auto type = static_cast<RegType>(s.int64(1));
-        if (type == RegType::Integer)
-            visit(s.bytes(0), type, QByteArrayView(), s.int64(2));
-        else
-            visit(s.bytes(0), type, s.bytes(2), 0);
+    Stmt stmt(m_db, "SELECT lname, type, data FROM reg_values WHERE lpath = ?1 ORDER BY lname");
+    if (!stmt.ok())
+        return;
+    stmt.bind(1, lower(normalize(key)));
+    sqlite3_stmt *s = stmt.handle();
+    // A small key is read here. A big one (a history of millions of values) is read on a helper
+    // thread while this one takes in what was read: each half takes about as long as the other.
+    std::array<ReadChunk, 3> chunks;
+    readChunk(s, chunks[0]);
+    if (chunks[0].last) {
+        deliver(chunks[0], visit);
+        return;
     }
+    std::mutex m;
+    std::condition_variable changed;
+    std::deque<ReadChunk *> full, empty{&chunks[1], &chunks[2]};
+    bool stop = false;
+    std::thread reader([&] {
+        for (;;) {
+            ReadChunk *c = nullptr;
+            {
+                std::unique_lock l(m);
+                changed.wait(l, [&] { return stop || !empty.empty(); });
+                if (stop)
+                    return;
+                c = empty.front();
+                empty.pop_front();
+            }
+            readChunk(s, *c);
+            {
+                std::lock_guard l(m);
+                full.push_back(c);
+            }
+            changed.notify_all();
+            if (c->last)
+                return;
+        }
+    });
+    ReadChunk *c = &chunks[0];
+    for (;;) {
+        deliver(*c, visit);
+        if (c->last)
+            break;
+        {
+            std::unique_lock l(m);
+            empty.push_back(c);
+            changed.notify_all();
+            changed.wait(l, [&] { return !full.empty(); });
+            c = full.front();
+            full.pop_front();
+        }
+    }
+    {
+        std::lock_guard l(m);
+        stop = true;
+    }
+    changed.notify_all();
+    reader.join();
 }
 
 bool Registry::Batch::commit()

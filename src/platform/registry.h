@@ -78,6 +78,20 @@ public:
     bool setExpandString(const QString &key, const QString &name, const QString &text);
     bool setInt(const QString &key, const QString &name, qint64 number);
     bool deleteValue(const QString &key, const QString &name);
+    // Many values of one key in one transaction, written in the order of their lower-case names:
+    // the store then fills its pages one after another, and reads them back as fast (a key of
+    // millions of values). Kept all or none.
+    using NamedValue = std::pair<QString, RegValue>;
+    bool setValues(const QString &key, const QList<NamedValue> &values);
+    // Replaces every value of a key by those `next` hands out (it returns false after the last),
+    // in strictly ascending order of their lower-case UTF-8 names. Values the key had and is not
+    // given again go; values given again unchanged are not written. All or none.
+    struct ValueOut {
+        QByteArrayView lname, name, text;
+        RegType type = RegType::String;
+        qint64 number = 0;
+    };
+    bool replaceValues(const QString &key, const std::function<bool(ValueOut &)> &next);
     // Every value of a key, in no particular order.
     QList<QPair<QString, RegValue>> values(const QString &key) const;
     // Every value of a key in one read, handed over as it is read and in the order of the lower-case

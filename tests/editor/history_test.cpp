@@ -176,6 +176,36 @@ TEST_F(HistoryTest, WindowCommands)
     EXPECT_EQ(h.count(), 0);
 }
 
+// A delete rewrites the store behind the window; what is read back is the list as it was left.
+TEST_F(HistoryTest, DeletesInALongHistoryAreStoredAsShown)
+{
+    HistoryStore h;
+    for (int i = 0; i < 1234; ++i)
+        h.AddToHistory(entry(QString("select %1").arg(i), i));
+    h.flush();
+    THistoryForm form(&h);
+    ASSERT_EQ(form.model()->rowCount(), 1234);
+    h.removeRows({1233, 5, 600, 601, 602, 0});
+    ASSERT_EQ(form.model()->rowCount(), 1228);
+    EXPECT_EQ(form.model()->data(form.model()->index(0, 1), Qt::DisplayRole).toString(), "select 1");
+    EXPECT_EQ(form.model()->data(form.model()->index(597, 1), Qt::DisplayRole).toString(), "select 599");
+    EXPECT_EQ(form.model()->data(form.model()->index(598, 1), Qt::DisplayRole).toString(), "select 603");
+    h.flush();
+    HistoryStore again;
+    again.LoadHistory();
+    EXPECT_TRUE(again.loadWarning().isEmpty()) << again.loadWarning().toStdString();
+    ASSERT_EQ(again.count(), 1228);
+    QStringList want, got;
+    for (const HistoryRow &r : h.rows())
+        want << r.sql() + "|" + r.result();
+    for (const HistoryRow &r : again.rows())
+        got << r.sql() + "|" + r.result();
+    EXPECT_EQ(got, want);
+    // Nothing of the entries that went is left in the store.
+    EXPECT_EQ(reg().valueNames(HistoryStore::kKey).size(), 1 + 1228 * 6);
+    EXPECT_EQ(reg().value(HistoryStore::kKey, "Count")->text, "1227");
+}
+
 // Counts and indexes in the store are never trusted beyond the values that exist.
 TEST_F(HistoryTest, DamagedCountsAndNamesAreSkippedWithAWarning)
 {

@@ -114,6 +114,70 @@ TEST_F(RegistryTest, VisitingValuesGivesLowerCaseNamesInOrderAndOnlyThatKey)
     EXPECT_EQ(calls, 0);
 }
 
+TEST_F(RegistryTest, AKeyOfManyValuesIsVisitedWholeAndInOrder)
+{
+    // More values than one read-ahead chunk holds: the rest is read on a helper thread.
+    QList<platform::Registry::NamedValue> values;
+    for (int i = 0; i < 40000; ++i)
+        values.append({QString("V%1").arg(i, 6, 10, QChar('0')),
+                       i % 3 ? platform::RegValue{platform::RegType::String, QString("text %1").arg(i), 0}
+                             : platform::RegValue{platform::RegType::Integer, {}, i}});
+    ASSERT_TRUE(reg().setValues("Big", values));
+    int n = 0;
+    bool inOrder = true;
+    reg().visitValues("Big", [&](QByteArrayView name, platform::RegType type, QByteArrayView text, qint64 number) {
+        inOrder = inOrder && name == QString("v%1").arg(n, 6, 10, QChar('0')).toUtf8() &&
+                  (n % 3 ? type == platform::RegType::String && text == QString("text %1").arg(n).toUtf8()
+                         : type == platform::RegType::Integer && number == n);
+        ++n;
+    });
+    EXPECT_EQ(n, 40000);
+    EXPECT_TRUE(inOrder);
+}
+
+TEST_F(RegistryTest, ReplacingValuesKeepsOnlyTheNewOnesOrNothing)
+{
+    reg().setString("R", "Old", "gone");
+    reg().setString("R", "Same", "kept");
+    reg().setString("R", "Changed", "before");
+    reg().setString("R\\below", "Child", "untouched");
+    reg().setString("Rx", "Neighbour", "untouched");
+    using platform::RegType;
+    struct Out {
+        const char *lname, *name, *text;
+    };
+    auto replace = [&](std::vector<Out> out) {
+        size_t i = 0;
+        return reg().replaceValues("R", [&](platform::Registry::ValueOut &v) {
+            if (i == out.size())
+                return false;
+            v.lname = out[i].lname;
+            v.name = out[i].name;
+            v.text = out[i].text;
+            v.type = RegType::String;
+            ++i;
+            return true;
+        });
+    };
+    ASSERT_TRUE(replace({{"changed", "Changed", "after"}, {"new", "New", "added"}, {"same", "Same", "kept"}}));
+    EXPECT_EQ(reg().valueNames("R").size(), 3);
+    EXPECT_FALSE(reg().valueExists("R", "Old"));
+    EXPECT_EQ(reg().value("R", "Changed")->text, "after");
+    EXPECT_EQ(reg().value("R", "New")->text, "added");
+    EXPECT_EQ(reg().value("R", "Same")->text, "kept");
+    EXPECT_EQ(reg().value("R\\below", "Child")->text, "untouched");
+    EXPECT_EQ(reg().value("Rx", "Neighbour")->text, "untouched");
+
+    // Names out of order are refused, and nothing of the call is kept.
+    EXPECT_FALSE(replace({{"same", "Same", "x"}, {"changed", "Changed", "y"}}));
+    EXPECT_EQ(reg().value("R", "Same")->text, "kept");
+    EXPECT_EQ(reg().valueNames("R").size(), 3);
+    // An empty list empties the key and keeps the key.
+    EXPECT_TRUE(replace({}));
+    EXPECT_TRUE(reg().keyExists("R"));
+    EXPECT_TRUE(reg().valueNames("R").isEmpty());
+}
+
 TEST_F(RegistryTest, TwoStoresOnOneFileSeeEachOther)
 {
     Registry a(dir.filePath("shared.sqlite"));

@@ -28,31 +28,24 @@ namespace editor {
 
 HistoryModel::HistoryModel(HistoryStore *store, QObject *parent) : QAbstractTableModel(parent), m_store(store)
 {
-    m_rows = store->rows();
-    connect(store, &HistoryStore::appended, this, [this](const HistoryRow &r) {
-        beginInsertRows({}, int(m_rows.size()), int(m_rows.size()));
-        m_rows.append(r);
+    // The rows stay in the store: a copy here would make every delete copy the whole history.
+    m_count = store->count();
+    connect(store, &HistoryStore::appended, this, [this] {
+        // A reload may have counted the row already.
+        if (m_count >= m_store->count())
+            return;
+        beginInsertRows({}, m_count, m_count);
+        ++m_count;
         endInsertRows();
     });
-    // Rows leave one range at a time: a reset would rebuild the whole view for one deleted row.
-    connect(store, &HistoryStore::removed, this, [this](const QList<int> &descending) {
-        qsizetype i = 0;
-        while (i < descending.size()) {
-            qsizetype j = i;
-            while (j + 1 < descending.size() && descending[j + 1] == descending[j] - 1)
-                ++j;
-            const int first = descending[j], last = descending[i];
-            if (first >= 0 && last < m_rows.size()) {
-                beginRemoveRows({}, first, last);
-                m_rows.remove(first, last - first + 1);
-                endRemoveRows();
-            }
-            i = j + 1;
-        }
+    connect(store, &HistoryStore::aboutToRemove, this, [this](int first, int last) {
+        beginRemoveRows({}, first, last);
+        m_count -= last - first + 1;
     });
+    connect(store, &HistoryStore::removed, this, [this] { endRemoveRows(); });
     connect(store, &HistoryStore::reloaded, this, [this] {
         beginResetModel();
-        m_rows = m_store->rows();
+        m_count = m_store->count();
         endResetModel();
     });
 }
@@ -60,10 +53,10 @@ HistoryModel::HistoryModel(HistoryStore *store, QObject *parent) : QAbstractTabl
 void HistoryModel::setSearch(const QString &text, int first, int last)
 {
     m_search = text;
-    const int end = int(m_rows.size()) - 1;
+    const int end = m_count - 1;
     last = last < 0 || last > end ? end : last;
     first = std::clamp(first, 0, std::max(0, last));
-    if (!m_rows.isEmpty())
+    if (m_count > 0)
         emit dataChanged(index(first, 0), index(last, 4), {Qt::BackgroundRole});
 }
 
@@ -74,7 +67,7 @@ void HistoryModel::setColors(const QColor &first, const QColor &second, const QC
     m_found = found;
 }
 
-int HistoryModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
+int HistoryModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_count; }
 int HistoryModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : 5; }
 
 QIcon HistoryModel::typeIcon(const QString &type)
@@ -110,9 +103,9 @@ QIcon HistoryModel::typeIcon(const QString &type)
 
 QVariant HistoryModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size())
+    if (!index.isValid() || index.row() >= m_count)
         return {};
-    const HistoryRow &r = m_rows[index.row()];
+    const HistoryRow r = m_store->row(index.row());
     switch (role) {
     case Qt::DisplayRole: {
         const QString t = index.column() == 0 ? r.caption : r.sub.value(index.column() - 1);

@@ -17,7 +17,7 @@ class HistoryModel : public QAbstractTableModel
     Q_OBJECT
 public:
     explicit HistoryModel(HistoryStore *store, QObject *parent = nullptr);
-    const HistoryRow &row(int i) const { return m_rows[i]; }
+    HistoryRow row(int i) const { return m_store->row(i); }
     // Rows outside first … last (default: all) take the new search when they are next painted.
     void setSearch(const QString &text, int first = 0, int last = -1);
     QString search() const { return m_search; }
@@ -31,7 +31,7 @@ public:
 
 private:
     HistoryStore *m_store;
-    QList<HistoryRow> m_rows;
+    int m_count = 0; // the rows the views were told of
     QString m_search;
     QColor m_first = Qt::white, m_second = QColor(0xFF, 0xFB, 0xF0), m_found = QColor(0xA6, 0xCA, 0xF0);
 };

@@ -10,6 +10,7 @@
 // An export exits 0 when the file is complete, 1 (the file untouched) when it failed. An import
 // exits 0 when every row is in the table, 1 with the file, row and column of the first failure.
 
+#include "platform/shell.h"
 #include "connections/profile_store.h"
 #include "db/query.h"
 #include "editor/script_file.h"
@@ -110,8 +111,17 @@ public:
         ++m_number;
         const qint64 rows = m_count >= 0 ? m_count : e.rows;
         m_count = -1;
-        std::printf("%d\t%s\t%lld\t%s\n", m_number, qPrintable(e.kind), static_cast<long long>(rows),
-                    qPrintable(e.result.section(u'\n', 0, 0).simplified()));
+        // Kinds and results repeat from statement to statement: each is made printable once.
+        if (e.kind != m_kind) {
+            m_kind = e.kind;
+            m_kindText = e.kind.toLocal8Bit();
+        }
+        if (e.result != m_result) {
+            m_result = e.result;
+            m_resultText = e.result.section(u'\n', 0, 0).simplified().toLocal8Bit();
+        }
+        std::printf("%d\t%s\t%lld\t%s\n", m_number, m_kindText.constData(), static_cast<long long>(rows),
+                    m_resultText.constData());
         // A watcher at a terminal sees each statement end; a pipe or file takes full buffers.
         if (m_interactive)
             std::fflush(stdout);
@@ -127,6 +137,8 @@ private:
     int m_number = 0;
     qint64 m_count = -1;
     bool m_failed = false;
+    QString m_kind, m_result;
+    QByteArray m_kindText, m_resultText;
 };
 
 // The export the wizard runs, for scripts and cron.
@@ -269,6 +281,7 @@ int importRows(const QCommandLineParser &p, const QString &cs)
 
 int main(int argc, char **argv)
 {
+    platform::settleLocalTimeZone();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("Dabrion");
     QCommandLineParser p;

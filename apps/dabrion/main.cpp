@@ -38,6 +38,7 @@ int handOver(const QStringList &args)
 
 int main(int argc, char **argv)
 {
+    platform::settleLocalTimeZone();
     // "--list-commands" prints what every command does today and needs no screen.
     bool listCommands = false;
     for (int i = 1; i < argc; ++i)

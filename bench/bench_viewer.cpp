@@ -52,27 +52,35 @@ void measure(const char *label, const QString &profile, double client)
         form.resize(1000, 700);
         form.show();
         form.UpdateConnectionWithoutOpen(profile);
-        // Connected first, so that only the table's own work is measured.
-        form.OpenTable("big", {});
-        if (!waitFor([&] { return form.model()->rowCount() > 0 && !form.opening(); })) {
-            std::printf("%s: the table did not open: %s\n", label, qPrintable(form.lastError()));
+        auto open = [&](const char *table) {
+            QElapsedTimer t;
+            t.start();
+            form.OpenTable(table, {});
+            if (!waitFor([&] { return form.model()->rowCount() > 0 && !form.opening(); })) {
+                std::printf("%s: the table did not open: %s\n", label, qPrintable(form.lastError()));
+                return -1.0;
+            }
+            return t.nsecsElapsed() / 1e6;
+        };
+        // Connected first (on a small table), so that only the big table's own work is measured.
+        if (open("small") < 0)
             return;
-        }
-        QElapsedTimer t;
-        t.start();
-        form.OpenTable("big", {});
-        if (!waitFor([&] { return form.model()->rowCount() > 0 && !form.opening(); })) {
-            std::printf("%s: the table did not open: %s\n", label, qPrintable(form.lastError()));
+        const double first = open("big");
+        if (first < 0)
             return;
-        }
-        const double first = t.nsecsElapsed() / 1e6;
         if (count) {
             std::printf("%-11s first screen with the count  %8.1f ms\n", label, first);
             continue;
         }
         std::printf("%-11s first screen without count   %8.1f ms (goal: under 50 ms after the count)\n", label,
                     first);
-        t.restart();
+        // Opened again while the first million rows are still on their way: those are let go first.
+        const double again = open("big");
+        if (again < 0)
+            return;
+        std::printf("%-11s opened again while reading    %8.1f ms\n", label, again);
+        QElapsedTimer t;
+        t.start();
         // As the window's own loop does: sleep until the next batch arrives, never spin.
         while (!form.model()->atEnd()) {
             if (!form.model()->fetching())
@@ -108,6 +116,8 @@ int main(int argc, char **argv)
         c.open("Provider=SQLite;Data Source=" + file + ";");
         c.execute("create table big(id integer primary key, name text, grp int, amount real, flag text)");
         c.execute(fill);
+        c.execute("create table small(id integer primary key)");
+        c.execute("insert into small values (1)");
     }
     connections::SaveProfile("Lite", file, {}, {}, {}, false, {}, {}, 2, "SQLite embedded database (SQLite)", {});
     measure("SQLite", "Lite", clientMs("sqlite3", {"-csv", file, "select * from big"}));
@@ -129,6 +139,9 @@ int main(int argc, char **argv)
         c.execute(QString("insert into big select i, 'name ' || i, i % 97, i * 0.5, 'x' "
                           "from generate_series(1, %1) i").arg(kRows));
         c.execute("analyze big");
+        c.execute("drop table if exists small");
+        c.execute("create table small(id int primary key)");
+        c.execute("insert into small values (1)");
     }
     connections::SaveProfile("PG", host + ":" + port, user, {}, {}, false, database, {}, 0, "PostgreSQL (PostgreSQL)",
                              password);
@@ -139,5 +152,6 @@ int main(int argc, char **argv)
     c.open("Provider=PostgreSQL;Data Source=" + host + ":" + port + ";User ID=" + user + ";Password=" + password +
            ";database=" + database + ";");
     c.execute("drop table big");
+    c.execute("drop table small");
     return 0;
 }

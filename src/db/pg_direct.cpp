@@ -1,6 +1,8 @@
 #include "db/pg_direct.h"
 
 #include <QVariant>
+#include <QStringEncoder>
+#include <functional>
 #include <postgresql/libpq-fe.h>
 
 namespace db::pg {
@@ -66,7 +68,44 @@ ServerError errorOf(const Connection &connection, const pg_result *result)
     return ServerError(connection.mask(lines.join(u'\n')), state, field(result, PG_DIAG_STATEMENT_POSITION).toInt());
 }
 
+namespace {
+// Sends what `next` hands out (false at the end) as the data of a COPY ... FROM STDIN.
+qint64 copyInPieces(Connection &c, const QString &sql, const std::function<bool(QByteArrayView &)> &next);
+} // namespace
+
 qint64 copyIn(Connection &c, const QString &sql, const QByteArray &data)
+{
+    // In pieces, so a large block never needs one huge send.
+    constexpr qsizetype chunk = 1 << 20;
+    qsizetype at = 0;
+    return copyInPieces(c, sql, [&](QByteArrayView &piece) {
+        if (at >= data.size())
+            return false;
+        piece = QByteArrayView(data).sliced(at, qMin(chunk, data.size() - at));
+        at += piece.size();
+        return true;
+    });
+}
+
+qint64 copyIn(Connection &c, const QString &sql, QStringView data)
+{
+    constexpr qsizetype chunk = 1 << 19;
+    QStringEncoder utf8(QStringEncoder::Utf8); // keeps a surrogate pair split between pieces whole
+    QByteArray buffer;
+    qsizetype at = 0;
+    return copyInPieces(c, sql, [&](QByteArrayView &piece) {
+        if (at >= data.size())
+            return false;
+        const QStringView part = data.sliced(at, qMin(chunk, data.size() - at));
+        at += part.size();
+        buffer.resize(utf8.requiredSpace(part.size()));
+        piece = QByteArrayView(buffer.constData(), utf8.appendToBuffer(buffer.data(), part) - buffer.constData());
+        return true;
+    });
+}
+
+namespace {
+qint64 copyInPieces(Connection &c, const QString &sql, const std::function<bool(QByteArrayView &)> &next)
 {
     PGconn *pg = handleOf(c);
     PGresult *r = PQexec(pg, sql.toUtf8().constData());
@@ -90,14 +129,16 @@ qint64 copyIn(Connection &c, const QString &sql, const QByteArray &data)
         return n;
     }
     PQclear(r);
-    // In pieces, so a large block never needs one huge send.
-    constexpr qsizetype chunk = 1 << 20;
     bool sent = true;
-    for (qsizetype at = 0; at < data.size() && sent; at += chunk) {
-        const qsizetype n = qMin(chunk, data.size() - at);
-        sent = PQputCopyData(pg, data.constData() + at, int(n)) == 1;
+    char last = '\n';
+    QByteArrayView piece;
+    while (sent && next(piece)) {
+        if (piece.isEmpty())
+            continue;
+        sent = PQputCopyData(pg, piece.data(), int(piece.size())) == 1;
+        last = piece.back();
     }
-    if (!data.isEmpty() && !data.endsWith('\n') && sent)
+    if (last != '\n' && sent)
         sent = PQputCopyData(pg, "\n", 1) == 1;
     PQputCopyEnd(pg, sent ? nullptr : "client could not send the data");
     qint64 rows = -1;
@@ -113,6 +154,8 @@ qint64 copyIn(Connection &c, const QString &sql, const QByteArray &data)
         throw *error;
     return rows;
 }
+
+} // namespace
 
 qint64 copyOut(Connection &c, const QString &sql, const std::function<void(const QByteArray &)> &line)
 {

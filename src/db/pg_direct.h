@@ -36,6 +36,8 @@ ServerError errorOf(const Connection &connection, const pg_result *result);
 // Runs `sql` (a COPY ... FROM STDIN) and sends `data`, lines in COPY's text format; the rows copied.
 // Throws ServerError when the server refuses the statement or a data line.
 qint64 copyIn(Connection &connection, const QString &sql, const QByteArray &data);
+// The same for data lines held as text: sent as UTF-8 a piece at a time, never encoded whole.
+qint64 copyIn(Connection &connection, const QString &sql, QStringView data);
 
 // Runs `sql` (a COPY ... TO STDOUT); every data line, without its line end, goes to `line`. The
 // rows copied.

@@ -95,11 +95,44 @@ ScriptFile decodeScript(const QByteArray &bytes, const QString &name, const QStr
 ScriptFile readScriptFile(const QString &path, const QString &legacyEncoding)
 {
     QFile f(path);
+    auto cannotRead = [&] {
+        return std::runtime_error(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()).toStdString());
+    };
     if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()).toStdString());
+        throw cannotRead();
+    // A big file (a dump) is decoded as it is read: its bytes are never held beside its text.
+    constexpr qint64 kPiece = 1 << 20;
+    const qint64 size = f.size();
+    const QByteArray head = f.peek(4);
+    const auto bom = QStringConverter::encodingForData(head);
+    if (size > 4 * kPiece && f.isSequential() == false && (!bom || *bom == QStringConverter::Utf8)) {
+        QStringDecoder utf8(QStringConverter::Utf8);
+        ScriptFile out;
+        out.text.resize(size); // characters never outnumber bytes; only what is written is touched
+        QChar *at = out.text.data();
+        QByteArray piece(kPiece, Qt::Uninitialized);
+        bool clean = true;
+        qint64 n = 0;
+        while (clean && (n = f.read(piece.data(), kPiece)) > 0) {
+            at = utf8.appendToBuffer(at, QByteArrayView(piece.constData(), n));
+            clean = !utf8.hasError() && at - out.text.constData() <= size;
+        }
+        if (n < 0)
+            throw cannotRead();
+        if (clean) {
+            out.text.truncate(at - out.text.constData());
+            if (out.text.startsWith(QChar(0xFEFF)))
+                out.text.remove(0, 1);
+            return out;
+        }
+        // Not UTF-8 after all: the whole bytes decide, as for any file.
+        out = {};
+        if (!f.seek(0))
+            throw cannotRead();
+    }
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
-        throw std::runtime_error(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()).toStdString());
+        throw cannotRead();
     return decodeScript(bytes, path, legacyEncoding);
 }
 

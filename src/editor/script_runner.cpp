@@ -183,7 +183,7 @@ HistoryEntry ScriptRunner::runSql(const QString &statement, const Statement *st,
                 result->fetched = result->rows.size();
                 observer.queryOpened(result);
             } else {
-                e.rows = db::pg::copyIn(m_connection, statement, {});
+                e.rows = db::pg::copyIn(m_connection, statement, QByteArray());
             }
             observer.message(QStringLiteral("COPY %1").arg(qMax<qint64>(e.rows, 0)));
         } else if (postgres && e.kind != kind::Select && e.kind != kind::Unknown && !binding.bound()) {
@@ -297,7 +297,7 @@ void ScriptRunner::runCopyIn(const Statement &st, Source &src, RunObserver &obse
             throw db::Error(QStringLiteral("Cancelled."));
         if (!m_connection.pgConnection())
             throw db::Error(QStringLiteral("COPY ... FROM STDIN needs a PostgreSQL connection"));
-        const QByteArray data = QStringView(src.text).sliced(st.dataStart, st.dataEnd - st.dataStart).toUtf8();
+        const QStringView data = QStringView(src.text).sliced(st.dataStart, st.dataEnd - st.dataStart);
         e.rows = db::pg::copyIn(m_connection, substitute(st.text), data);
         observer.message(QStringLiteral("COPY %1").arg(qMax<qint64>(e.rows, 0)));
     } catch (const db::pg::ServerError &ex) {

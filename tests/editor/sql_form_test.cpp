@@ -107,6 +107,19 @@ TEST_F(SqlFormTest, ShortTextBeepsAndDangerAsks)
     EXPECT_EQ(sink.entries[0].rows, 10);
 }
 
+TEST_F(SqlFormTest, RunningWithoutAConnectionAsksForOne)
+{
+    TSQLForm bare;
+    ASSERT_TRUE(bare.GetDBName().isEmpty());
+    bare.setText("select 1;");
+    bare.findChild<QAction *>("SmartExec")->trigger();
+    bare.waitIdle();
+    ASSERT_TRUE(bare.output());
+    EXPECT_TRUE(bare.output()->toPlainText().contains("Choose a connection first."))
+        << bare.output()->toPlainText().toStdString();
+    EXPECT_TRUE(sink.entries.isEmpty());
+}
+
 TEST_F(SqlFormTest, ResultsFetchAsTheGridScrolls)
 {
     execute("select * from t");

@@ -382,6 +382,14 @@ void TSQLForm::UpdateConnection(const QString &conn)
 bool TSQLForm::ConnectToCurrentDB(std::function<void()> then)
 {
     const QString name = GetDBName();
+    if (name.isEmpty()) {
+        // Without a profile the driver manager was asked for a nameless data source, and said so.
+        const QString error = tr("Choose a connection first.");
+        output()->addError(QString(), error, -1);
+        if (app::TAForm *m = mainForm())
+            m->ShowErrorMsg(error, QStringLiteral("EDatabaseError"));
+        return false;
+    }
     if (name == OldConnection && m_session->connected())
         return true;
     if (m_session->busy())

@@ -402,7 +402,7 @@ void ScriptRunner::backslashCopy(const QString &argument, const Statement &st, S
     const QString file = processIn || processOut ? QString() : clientPath(target);
     HistoryEntry e;
     e.sql = st.text;
-    e.start = QDateTime::currentDateTime();
+    e.start = QDateTime::currentDateTimeUtc();
     e.profile = profile;
     e.result = kSuccess;
     e.kind = getSQLCommandType(head);

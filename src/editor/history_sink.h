@@ -9,7 +9,7 @@ namespace editor {
 
 struct HistoryEntry {
     QString sql;
-    QDateTime start;
+    QDateTime start; // in UTC when a run stamps it
     QDateTime end;
     qint64 rows = -1;
     bool moreRows = false; // a result with rows still unfetched: "1000+ rows"

@@ -554,7 +554,8 @@ HistoryRow HistoryStore::makeRow(const QString &cmd, const QDateTime &start, con
 {
     const bool error = !err.isEmpty() && err != kSuccess;
     HistoryRow r;
-    r.caption = caption(start, end);
+    // Runs stamp in UTC (no time-zone work per statement); the caption shows local time.
+    r.caption = caption(start.toLocalTime(), end.toLocalTime());
     r.sub = {cmd, error ? QStringLiteral("ERROR") : getSQLCommandType(cmd),
              error ? err : QString::number(len) + " rows", connection};
     return r;

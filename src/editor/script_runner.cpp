@@ -151,7 +151,7 @@ HistoryEntry ScriptRunner::runSql(const QString &statement, const Statement *st,
 {
     HistoryEntry e;
     e.sql = statement;
-    e.start = QDateTime::currentDateTime();
+    e.start = QDateTime::currentDateTimeUtc();
     e.profile = profile;
     e.result = kSuccess;
     e.kind = getSQLCommandType(statement);
@@ -276,7 +276,7 @@ void ScriptRunner::report(const QString &message, const Statement &st, Source &s
 
 void ScriptRunner::finish(HistoryEntry &e, RunObserver &observer)
 {
-    e.end = QDateTime::currentDateTime();
+    e.end = QDateTime::currentDateTimeUtc();
     for (const QString &notice : m_connection.takeNotices())
         observer.message(notice);
     if (IHistorySink *sink = historySink())
@@ -288,7 +288,7 @@ void ScriptRunner::runCopyIn(const Statement &st, Source &src, RunObserver &obse
 {
     HistoryEntry e;
     e.sql = st.text;
-    e.start = QDateTime::currentDateTime();
+    e.start = QDateTime::currentDateTimeUtc();
     e.profile = profile;
     e.result = kSuccess;
     e.kind = getSQLCommandType(st.text);

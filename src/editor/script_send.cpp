@@ -84,7 +84,7 @@ void ScriptRunner::sendBuffer(const QString &sql, const QString &command, const 
 
     HistoryEntry e;
     e.sql = sql;
-    e.start = QDateTime::currentDateTime();
+    e.start = QDateTime::currentDateTimeUtc();
     e.profile = profile;
     e.result = kSuccess;
     e.kind = getSQLCommandType(sql);

@@ -9,12 +9,14 @@
 #include "editor/ui/tbl_form.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
+#include "platform/shell.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -79,6 +81,11 @@ void measure(const char *label, const QString &profile, double client)
         if (again < 0)
             return;
         std::printf("%-11s opened again while reading    %8.1f ms\n", label, again);
+        if (qEnvironmentVariableIsSet("BENCH_STAMP")) {
+            timespec ts{};
+            clock_gettime(CLOCK_MONOTONIC, &ts);
+            std::printf("scroll starts at %ld.%09ld\n", long(ts.tv_sec), ts.tv_nsec);
+        }
         QElapsedTimer t;
         t.start();
         // As the window's own loop does: sleep until the next batch arrives, never spin.
@@ -97,6 +104,7 @@ void measure(const char *label, const QString &profile, double client)
 
 int main(int argc, char **argv)
 {
+    platform::tuneAllocator(); // as the program starts
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("DABRION_NO_KEYRING", "1");
     QApplication app(argc, argv);

@@ -282,6 +282,7 @@ int importRows(const QCommandLineParser &p, const QString &cs)
 int main(int argc, char **argv)
 {
     platform::settleLocalTimeZone();
+    platform::tuneAllocator();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("Dabrion");
     QCommandLineParser p;

@@ -39,6 +39,7 @@ int handOver(const QStringList &args)
 int main(int argc, char **argv)
 {
     platform::settleLocalTimeZone();
+    platform::tuneAllocator();
     // "--list-commands" prints what every command does today and needs no screen.
     bool listCommands = false;
     for (int i = 1; i < argc; ++i)

@@ -5,6 +5,7 @@
 #include "editor/history_store.h"
 #include "editor/ui/history_form.h"
 #include "platform/folders.h"
+#include "platform/memory.h"
 #include "platform/registry.h"
 
 #include <QApplication>
@@ -27,6 +28,7 @@ double cpuMs()
 
 int main(int argc, char **argv)
 {
+    platform::tuneAllocator(); // as the program starts
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IONBF, 0);

@@ -9,6 +9,7 @@
 #include "editor/ui/tbl_form.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
+#include "platform/memory.h"
 #include "platform/shell.h"
 
 #include <QApplication>

@@ -10,6 +10,7 @@
 // An export exits 0 when the file is complete, 1 (the file untouched) when it failed. An import
 // exits 0 when every row is in the table, 1 with the file, row and column of the first failure.
 
+#include "platform/memory.h"
 #include "platform/shell.h"
 #include "connections/profile_store.h"
 #include "db/query.h"

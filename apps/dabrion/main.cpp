@@ -4,6 +4,7 @@
 #include "app/ui/application.h"
 #include "connections/demo_profile.h"
 #include "connections/ui/connection_tester.h"
+#include "platform/memory.h"
 #include "platform/shell.h"
 #include "shell/ui/program.h"
 

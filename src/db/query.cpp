@@ -4,6 +4,7 @@
 #include "db/error.h"
 #include "db/pg_rows.h"
 #include "db/sqlite_rows.h"
+#include "platform/memory.h"
 
 #include <QLocale>
 #include <QSqlDriver>
@@ -13,9 +14,7 @@
 #include <QSqlRecord>
 #include <QSqlResult>
 #include <cmath>
-#include <cstdint>
 #include <sqlite3.h>
-#include <sys/mman.h>
 
 namespace db {
 
@@ -484,29 +483,13 @@ bool Query::park()
     return true;
 }
 
-namespace {
-// Rows are read into the reading thread's heap; glibc's heaps for threads other than the first are
-// 64 MB regions aligned to their size. Backed by huge pages, a million rows cost a few hundred page
-// faults instead of a hundred thousand (a third of the fetch on a virtual machine).
-void adviseHugePages(const void *block)
-{
-    constexpr std::uintptr_t kHeap = std::uintptr_t(64) << 20;
-    thread_local std::uintptr_t advised = 0;
-    const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(block) & ~(kHeap - 1);
-    if (!block || base == advised)
-        return;
-    advised = base;
-    ::madvise(reinterpret_cast<void *>(base), kHeap, MADV_HUGEPAGE);
-}
-} // namespace
-
 bool Query::fetchMore(int n)
 {
     for (int i = 0; i < n && !m_eof; ++i) {
         m_rows.append(std::move(m_row)); // next() fills m_row afresh
         next();
         if ((i & 1023) == 0)
-            adviseHugePages(m_rows.constLast().constData());
+            platform::adviseHugePages(m_rows.constLast().constData());
     }
     return m_eof;
 }

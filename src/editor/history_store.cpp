@@ -3,6 +3,7 @@
 #include "app/duration.h"
 #include "editor/script_runner.h"
 #include "editor/sql_parser.h"
+#include "platform/memory.h"
 #include "platform/registry.h"
 
 #include <QHash>
@@ -161,7 +162,10 @@ StoredHistory readStored()
         slot.text = QString::fromUtf8(data);
         return slot.text;
     };
+    qint64 placed = 0;
     auto place = [&](qint64 n, qint64 m, Part part, QString &&text) {
+        if ((placed++ & 1023) == 0)
+            platform::adviseHugePages(text.constData());
         if (n < sized && (part != Part::SubItem || m < kSizedSubs))
             apply(n, part, m, std::move(text));
         else

@@ -12,13 +12,10 @@
 #include <QThread>
 
 #include <ctime>
-#include <malloc.h>
 #include <cstdlib>
 #include <unistd.h>
 
 namespace platform {
-
-void tuneAllocator() { ::mallopt(M_TOP_PAD, 64 << 20); }
 
 void settleLocalTimeZone()
 {

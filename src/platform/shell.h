@@ -11,10 +11,6 @@ namespace platform {
 // Without TZ the C library looks at /etc/localtime again for every local time it makes, two file
 // checks for every statement a script runs; naming the file once spares them. Call first in main.
 void settleLocalTimeZone();
-// A result of a million rows is millions of small blocks: the allocator's heaps then grow by 64 MB
-// at a time, not page by page, so that they can be backed by huge pages (see db::Query). Up to that
-// much freed memory stays with each heap for the next result. Call first in main.
-void tuneAllocator();
 
 // Opens a file, a folder or an address (also "mailto:") with its default program.
 bool shellOpen(const QString &target);

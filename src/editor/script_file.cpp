@@ -2,6 +2,7 @@
 
 #include "app/cfg.h"
 #include "app/tool_commands.h"
+#include "platform/memory.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -110,6 +111,7 @@ ScriptFile readScriptFile(const QString &path, const QString &legacyEncoding)
         ScriptFile out;
         out.text.resize(size); // characters never outnumber bytes; only what is written is touched
         QChar *at = out.text.data();
+        platform::adviseHugePages(at, std::size_t(size) * sizeof(QChar));
         QByteArray piece(kPiece, Qt::Uninitialized);
         bool clean = true;
         qint64 n = 0;

@@ -38,4 +38,13 @@ void adviseHugePages(const void *block)
         ::madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
 }
 
+void adviseHugePages(const void *block, std::size_t length)
+{
+    const auto at = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t from = (at + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t to = (at + length) & ~(kHugePage - 1);
+    if (block && to > from)
+        ::madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+}
+
 } // namespace platform

@@ -3,6 +3,8 @@
 // microseconds, and such a load took more time in faults than in work: the allocator's heaps grow
 // by 64 MB at a time and the parts about to be filled are backed by huge pages.
 
+#include <cstddef>
+
 namespace platform {
 
 // Call first in main (and in a bench that stands for the program). Up to 64 MB of freed memory
@@ -12,5 +14,7 @@ void tuneAllocator();
 // Asks for huge pages for the heap ahead of `block`, a block just allocated by this thread; cheap
 // enough to call every thousand blocks of a long load.
 void adviseHugePages(const void *block);
+// The same for one big block about to be filled (a script's text): the whole huge pages inside it.
+void adviseHugePages(const void *block, std::size_t length);
 
 } // namespace platform

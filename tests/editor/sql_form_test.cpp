@@ -252,6 +252,26 @@ TEST_F(SqlFormTest, TheEditorsTextReachesAnAssistiveToolOnceOneListens)
     QAccessible::setActive(false);
 }
 
+TEST_F(SqlFormTest, TheLineNumberMarginWidensForLongScripts)
+{
+    form->show();
+    QsciScintilla *ed = form->editor();
+    form->setText("select 1;");
+    QApplication::processEvents();
+    const int five = ed->marginWidth(0);
+    QString many;
+    for (int i = 0; i < 123456; ++i)
+        many += "select 1;\n";
+    form->setText(many);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ed->marginWidth(0) > five; }));
+    const int six = ed->marginWidth(0);
+    ed->setFocus();
+    QTest::keyClick(ed, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(ed, "select 2;");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ed->marginWidth(0) < six; }));
+    EXPECT_EQ(ed->marginWidth(0), five);
+}
+
 TEST_F(SqlFormTest, ABigPasteGoesUnwrappedAndWrapComesBackWhenSmall)
 {
     form->resize(800, 600);

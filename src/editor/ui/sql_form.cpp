@@ -86,8 +86,8 @@ TSQLForm::TSQLForm(QWidget *parent)
     // Colours, capitals, folding and bracket pairs come from the SQL analyzer.
     lexer::attachLexer(GSQL);
     GSQL->setMarginType(0, QsciScintilla::NumberMargin);
-    GSQL->setMarginWidth(0, "00000");
     GSQL->setMarginsFont(mono);
+    GSQL->setMarginWidth(0, "00000"); // measured in the margin's own font
     GSQL->setCaretLineVisible(true);
     GSQL->setCaretLineBackgroundColor(QColor(0xF4, 0xF7, 0xFC));
     // New scripts use LF; a loaded file keeps its own line ends (see ReloadFilename).
@@ -339,6 +339,12 @@ void TSQLForm::setWordWrap(bool on)
 void TSQLForm::adaptToSize()
 {
     const long length = GSQL->length();
+    // Line numbers of six digits and more were cut to their last five.
+    const int digits = std::max(5, int(QString::number(GSQL->lines()).size()));
+    if (digits != m_marginDigits) {
+        m_marginDigits = digits;
+        GSQL->setMarginWidth(0, QString(digits, u'0'));
+    }
     if (GSQL->wrapMode() != QsciScintilla::WrapNone && length > kWrapLimit)
         GSQL->setWrapMode(QsciScintilla::WrapNone);
     else if (m_shownOnce && m_wantWrap && GSQL->wrapMode() == QsciScintilla::WrapNone &&

@@ -146,6 +146,7 @@ private:
 
     static constexpr int kBigText = 4 * 1024 * 1024;
     bool m_bigText = false;
+    int m_marginDigits = 5; // the line numbers the margin has room for
     bool m_wantWrap = true;
     // Wrapping lays out every line, so an editor restored behind other tabs waits until it is seen.
     bool m_shownOnce = false;

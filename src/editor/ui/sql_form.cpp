@@ -87,7 +87,7 @@ TSQLForm::TSQLForm(QWidget *parent)
     lexer::attachLexer(GSQL);
     GSQL->setMarginType(0, QsciScintilla::NumberMargin);
     GSQL->setMarginsFont(mono);
-    GSQL->setMarginWidth(0, "00000"); // measured in the margin's own font
+    GSQL->setMarginWidth(0, "000000"); // five digits and room, measured in the margin's own font
     GSQL->setCaretLineVisible(true);
     GSQL->setCaretLineBackgroundColor(QColor(0xF4, 0xF7, 0xFC));
     // New scripts use LF; a loaded file keeps its own line ends (see ReloadFilename).
@@ -343,7 +343,7 @@ void TSQLForm::adaptToSize()
     const int digits = std::max(5, int(QString::number(GSQL->lines()).size()));
     if (digits != m_marginDigits) {
         m_marginDigits = digits;
-        GSQL->setMarginWidth(0, QString(digits, u'0'));
+        GSQL->setMarginWidth(0, QString(digits + 1, u'0'));
     }
     if (GSQL->wrapMode() != QsciScintilla::WrapNone && length > kWrapLimit)
         GSQL->setWrapMode(QsciScintilla::WrapNone);

@@ -516,6 +516,32 @@ bool Registry::setInt(const QString &key, const QString &name, qint64 number)
     return setValue(key, name, RegValue{RegType::Integer, QString(), number});
 }
 
+namespace {
+// Only a value that changed is written: after one entry of a long list goes, most stay.
+constexpr const char *kPutValue =
+    "INSERT INTO reg_values(lpath, lname, name, type, data) VALUES(?1, ?2, ?3, ?4, ?5)"
+    " ON CONFLICT(lpath, lname) DO UPDATE SET name = ?3, type = ?4, data = ?5"
+    " WHERE name IS NOT ?3 OR type IS NOT ?4 OR data IS NOT ?5";
+
+// One value through the statement above; the statement is reset (and cleared on failure).
+bool putValue(sqlite3_stmt *s, QByteArrayView lpath, const Registry::ValueOut &v)
+{
+    sqlite3_bind_text(s, 1, lpath.data(), int(lpath.size()), SQLITE_STATIC);
+    sqlite3_bind_text(s, 2, v.lname.data(), int(v.lname.size()), SQLITE_STATIC);
+    sqlite3_bind_text(s, 3, v.name.data(), int(v.name.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(s, 4, static_cast<qint64>(v.type));
+    if (v.type == RegType::Integer)
+        sqlite3_bind_int64(s, 5, v.number);
+    else
+        sqlite3_bind_text(s, 5, v.text.data() ? v.text.data() : "", int(v.text.size()), SQLITE_STATIC);
+    const int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    if (rc != SQLITE_DONE)
+        sqlite3_clear_bindings(s);
+    return rc == SQLITE_DONE;
+}
+} // namespace
+
 bool Registry::setValues(const QString &key, const QList<NamedValue> &values)
 {
     // Lower case and UTF-8 at once; value names are nearly always plain ASCII.
@@ -537,44 +563,25 @@ bool Registry::setValues(const QString &key, const QList<NamedValue> &values)
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const auto &a, const auto &b) { return a.first < b.first; });
 
-    std::lock_guard lock(m_mutex);
-    Batch b(*this);
-    // After a failed write the transaction may already be gone: nothing more may land outside it.
-    if (!m_db || m_txFailed)
-        return false;
-    const QString n = normalize(key);
-    if (!ensureKeyLocked(n))
-        return false;
-    const QByteArray lpath = lower(n).toUtf8();
-    sqlite3_stmt *s = prepared(m_db, "INSERT INTO reg_values(lpath, lname, name, type, data) VALUES(?1, ?2, ?3, ?4, ?5)"
-                                     " ON CONFLICT(lpath, lname) DO UPDATE SET name = ?3, type = ?4, data = ?5");
-    if (!s)
-        return failSql("values");
-    for (const auto &[lname, v] : sorted) {
-        const QByteArray name = v->first.toUtf8();
-        sqlite3_bind_text(s, 1, lpath.constData(), int(lpath.size()), SQLITE_STATIC);
-        sqlite3_bind_text(s, 2, lname.constData(), int(lname.size()), SQLITE_STATIC);
-        sqlite3_bind_text(s, 3, name.constData(), int(name.size()), SQLITE_STATIC);
-        sqlite3_bind_int64(s, 4, static_cast<qint64>(v->second.type));
-        QByteArray text;
-        if (v->second.type == RegType::Integer) {
-            sqlite3_bind_int64(s, 5, v->second.number);
-        } else {
-            text = v->second.text.toUtf8();
-            sqlite3_bind_text(s, 5, text.constData(), int(text.size()), SQLITE_STATIC);
-        }
-        const int rc = sqlite3_step(s);
-        sqlite3_reset(s);
-        if (rc != SQLITE_DONE) {
-            sqlite3_clear_bindings(s);
-            return failSql("values");
-        }
-    }
-    sqlite3_clear_bindings(s);
-    return b.commit();
+    size_t i = 0;
+    QByteArray name, text;
+    return writeValues(key, false, [&](ValueOut &v) {
+        if (i == sorted.size())
+            return false;
+        const auto &[lname, value] = sorted[i++];
+        name = value->first.toUtf8();
+        text = value->second.type == RegType::Integer ? QByteArray() : value->second.text.toUtf8();
+        v = {lname, name, text, value->second.type, value->second.number};
+        return true;
+    });
 }
 
 bool Registry::replaceValues(const QString &key, const std::function<bool(ValueOut &)> &next)
+{
+    return writeValues(key, true, next);
+}
+
+bool Registry::writeValues(const QString &key, bool replace, const std::function<bool(ValueOut &)> &next)
 {
     std::lock_guard lock(m_mutex);
     Batch b(*this);
@@ -588,7 +595,7 @@ bool Registry::replaceValues(const QString &key, const std::function<bool(ValueO
     // The names there are now, in order, in one block: millions of them cost no allocation each.
     QByteArray had;
     std::vector<qsizetype> ends;
-    {
+    if (replace) {
         Stmt names(m_db, "SELECT lname FROM reg_values WHERE lpath = ?1 ORDER BY lname");
         names.bind(1, QString::fromUtf8(lpath));
         while (names.step() == SQLITE_ROW) {
@@ -602,18 +609,14 @@ bool Registry::replaceValues(const QString &key, const std::function<bool(ValueO
     };
     std::vector<size_t> gone;
     size_t h = 0;
-    // Only a value that changed is written: after one entry of a long list goes, most stay.
-    sqlite3_stmt *s =
-        prepared(m_db, "INSERT INTO reg_values(lpath, lname, name, type, data) VALUES(?1, ?2, ?3, ?4, ?5)"
-                       " ON CONFLICT(lpath, lname) DO UPDATE SET name = ?3, type = ?4, data = ?5"
-                       " WHERE name IS NOT ?3 OR type IS NOT ?4 OR data IS NOT ?5");
+    sqlite3_stmt *s = prepared(m_db, kPutValue);
     if (!s)
         return failSql("values");
     QByteArray previous;
     bool first = true;
     ValueOut v;
     while (next(v)) {
-        if (!first && !(previous < v.lname)) {
+        if (!first && (replace ? !(previous < v.lname) : v.lname < previous)) {
             sqlite3_clear_bindings(s);
             return fail(QStringLiteral("values out of order: %1").arg(QString::fromUtf8(v.lname)));
         }
@@ -623,20 +626,8 @@ bool Registry::replaceValues(const QString &key, const std::function<bool(ValueO
             gone.push_back(h++);
         if (h < ends.size() && hadName(h) == v.lname)
             ++h;
-        sqlite3_bind_text(s, 1, lpath.constData(), int(lpath.size()), SQLITE_STATIC);
-        sqlite3_bind_text(s, 2, v.lname.data(), int(v.lname.size()), SQLITE_STATIC);
-        sqlite3_bind_text(s, 3, v.name.data(), int(v.name.size()), SQLITE_STATIC);
-        sqlite3_bind_int64(s, 4, static_cast<qint64>(v.type));
-        if (v.type == RegType::Integer)
-            sqlite3_bind_int64(s, 5, v.number);
-        else
-            sqlite3_bind_text(s, 5, v.text.data() ? v.text.data() : "", int(v.text.size()), SQLITE_STATIC);
-        const int rc = sqlite3_step(s);
-        sqlite3_reset(s);
-        if (rc != SQLITE_DONE) {
-            sqlite3_clear_bindings(s);
+        if (!putValue(s, lpath, v))
             return failSql("values");
-        }
     }
     sqlite3_clear_bindings(s);
     while (h < ends.size())

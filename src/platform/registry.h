@@ -134,6 +134,8 @@ private:
     static void tell(const QString &text);
     bool exec(const char *sql) const;
     bool ensureKeyLocked(const QString &norm);
+    // Values in ascending order of lower-case name; with `replace`, the key's other values go.
+    bool writeValues(const QString &key, bool replace, const std::function<bool(ValueOut &)> &next);
     bool copyLocked(const QString &from, const QString &to);
 
     QString m_file;

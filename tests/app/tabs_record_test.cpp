@@ -102,3 +102,18 @@ TEST_F(TabsRecordTest, RecordsOfCopiesThatDiedAreTakenAndThoseOfRunningCopiesLef
     const QString own = tabsRecordKey(w->forms());
     EXPECT_EQ(platform::RegReadInt("Count", 0, own), got.size());
 }
+
+// The first document of an empty window is recorded while it is docked, before the new-document
+// tab is there: a copy that dies at that moment still gives the tab to the next start.
+TEST_F(TabsRecordTest, TheFirstTabOfAnEmptyWindowComesBackAfterACrashAtOnce)
+{
+    auto a = start();
+    ASSERT_TRUE(texts(*a).isEmpty());
+    a->forms().CreateNewSQLForm("first", "");
+    const QString own = tabsRecordKey(a->forms());
+    EXPECT_EQ(platform::RegReadInt("Count", 0, own), 1);
+    // The record as it stands now, left by a copy that died.
+    ASSERT_TRUE(platform::Registry::instance().copyKey(own, QString(kLiveTabsRoot) + "\\7ffffffe-0000dead"));
+    auto b = start();
+    EXPECT_EQ(texts(*b), QStringList{"first"});
+}

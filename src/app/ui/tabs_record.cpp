@@ -191,7 +191,13 @@ void SaveTabs(FormFactory &tabs)
     // One transaction: a crash while writing leaves the previous record whole.
     platform::Registry::Batch batch(reg);
     reg.deleteKey(key);
-    reg.setInt(key, "Count", bin->count() - 1);
+    // Count the places up to the last document: the new-document tab is not there yet while the
+    // first document of an empty window is being docked, and a count one short lost that tab.
+    int places = 0;
+    for (int i = 0; i < bin->count(); ++i)
+        if (bin->document(i))
+            places = i + 1;
+    reg.setInt(key, "Count", places);
     for (int i = 0; i < bin->count(); ++i) {
         const TDocumentForm *doc = bin->document(i);
         if (!doc)

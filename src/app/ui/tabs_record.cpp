@@ -197,7 +197,7 @@ void SaveTabs(FormFactory &tabs)
     for (int i = 0; i < bin->count(); ++i)
         if (bin->document(i))
             places = i + 1;
-    reg.setInt(key, "Count", places);
+    reg.setInt(key, "Count", places == 0 ? -1 : places); // -1: no tabs, as the record has always said
     for (int i = 0; i < bin->count(); ++i) {
         const TDocumentForm *doc = bin->document(i);
         if (!doc)

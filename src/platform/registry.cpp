@@ -1,11 +1,11 @@
 #include "platform/registry.h"
 
 #include <algorithm>
-#include <mutex>
 #include <array>
-#include <thread>
-#include <deque>
 #include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include <QDir>

@@ -3,7 +3,8 @@
 //    through dabrion-cli;
 //  - a pg_dump-style file of 1,000,000 rows in COPY blocks (dabrion-cli vs `psql -f`);
 //  - a SELECT of 1,000,000 rows x 10 columns: time to the first 1,000 rows (in process), and time
-//    and peak memory to fetch every row (dabrion-cli vs `sqlite3 -csv`, `psql -c`, output discarded).
+//    and peak memory to fetch every row (dabrion-cli vs `sqlite3 -csv`, `psql -c`, output discarded),
+//    and on SQLite the part of that peak the rows take.
 // PostgreSQL parts need the DABRION_PG_* variables of scripts/pg-test-server.
 
 #include "db/connection.h"
@@ -16,8 +17,9 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
+#include <csignal>
+#include <cstdint>
+#include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,7 +36,9 @@ struct ChildRun {
     int status = 0;
 };
 
-// Runs a program with stdin from a file (or /dev/null) and stdout to /dev/null.
+// Runs a program with stdin from a file (or /dev/null) and stdout to /dev/null. Its peak memory
+// is read as it exits: a short program ends between two looks, and the kernel's own counter for a
+// child starts from its parent's pages.
 ChildRun runChild(const QStringList &args, const QString &stdinFile = {}, const QByteArray &extraEnv = {})
 {
     std::vector<QByteArray> store;
@@ -44,11 +48,7 @@ ChildRun runChild(const QStringList &args, const QString &stdinFile = {}, const 
     for (auto &s : store)
         argv.push_back(s.data());
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
     const QByteArray in = stdinFile.isEmpty() ? QByteArray("/dev/null") : stdinFile.toLocal8Bit();
-    posix_spawn_file_actions_addopen(&fa, 0, in.constData(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
     std::vector<char *> env;
     for (char **e = environ; *e; ++e)
         env.push_back(*e);
@@ -58,27 +58,45 @@ ChildRun runChild(const QStringList &args, const QString &stdinFile = {}, const 
     env.push_back(nullptr);
     QElapsedTimer t;
     t.start();
-    pid_t pid = 0;
     ChildRun r;
-    if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), env.data()) != 0) {
+    const pid_t pid = fork();
+    if (pid < 0) {
         r.status = -1;
         return r;
     }
-    // The peak of the program itself (a spawned child's counter would include the spawner's pages).
-    const QString statusFile = QString("/proc/%1/status").arg(pid);
-    for (;;) {
-        QFile st(statusFile);
-        if (st.open(QIODevice::ReadOnly)) {
-            for (const QByteArray &line : st.readAll().split('\n'))
-                if (line.startsWith("VmHWM:"))
-                    r.maxRssKb = std::max(r.maxRssKb, line.mid(6).trimmed().split(' ').value(0).toLong());
-        }
-        if (waitpid(pid, &r.status, WNOHANG) == pid)
-            break;
-        usleep(5000);
+    if (pid == 0) {
+        ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        const int inFd = open(in.constData(), O_RDONLY);
+        const int outFd = open("/dev/null", O_WRONLY);
+        if (inFd < 0 || outFd < 0 || dup2(inFd, 0) < 0 || dup2(outFd, 1) < 0)
+            _exit(126);
+        execvpe(argv[0], argv.data(), env.data());
+        _exit(127);
     }
+    int st = 0;
+    waitpid(pid, &st, 0); // stopped at its exec, or gone when the exec failed
+    if (WIFSTOPPED(st)) {
+        ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL);
+        ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+        for (;;) {
+            if (waitpid(pid, &st, 0) != pid || WIFEXITED(st) || WIFSIGNALED(st))
+                break;
+            if (st >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+                QFile status(QString("/proc/%1/status").arg(pid));
+                if (status.open(QIODevice::ReadOnly))
+                    for (const QByteArray &line : status.readAll().split('\n'))
+                        if (line.startsWith("VmHWM:"))
+                            r.maxRssKb = line.mid(6).trimmed().split(' ').value(0).toLong();
+                ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+            } else if (st >> 16 != 0) {
+                ptrace(PTRACE_CONT, pid, nullptr, nullptr); // another exec (psql is a wrapper script)
+            } else {
+                ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void *>(std::intptr_t(WSTOPSIG(st))));
+            }
+        }
+    }
+    r.status = st;
     r.ms = t.nsecsElapsed() / 1e6;
-    posix_spawn_file_actions_destroy(&fa);
     return r;
 }
 
@@ -195,6 +213,19 @@ int main(int argc, char **argv)
     const ChildRun clientAll = runChild({"sqlite3", "-csv", big, select});
     report("SQLite, fetch 1,000,000 x 10 (dabrion-cli --rows)", oursAll.ms, clientAll.ms);
     std::printf("%-58s ours %9ld KB   client %9ld KB\n", "SQLite, peak memory", oursAll.maxRssKb, clientAll.maxRssKb);
+    // Most of a peak is the program's own libraries, resident before any row: a Qt program starts
+    // above the whole of sqlite3. What the rows take is the peak above the same program's `select 1`.
+    {
+        QFile f(dir.filePath("one.sql"));
+        f.open(QIODevice::WriteOnly);
+        f.write("select 1");
+    }
+    const ChildRun oursOne = runChild({cli, "--connection-string", bigCs, "--rows", dir.filePath("one.sql")});
+    const ChildRun clientOne = runChild({"sqlite3", "-csv", big, "select 1"});
+    std::printf("%-58s ours %9ld KB   client %9ld KB\n", "SQLite, peak of `select 1` (the programs alone)",
+                oursOne.maxRssKb, clientOne.maxRssKb);
+    std::printf("%-58s ours %9ld KB   client %9ld KB\n", "SQLite, memory the rows take (goal: ours <= client)",
+                oursAll.maxRssKb - oursOne.maxRssKb, clientAll.maxRssKb - clientOne.maxRssKb);
 
     const QString host = qEnvironmentVariable("DABRION_PG_HOST");
     if (host.isEmpty()) {

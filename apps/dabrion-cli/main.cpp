@@ -10,8 +10,7 @@
 // An export exits 0 when the file is complete, 1 (the file untouched) when it failed. An import
 // exits 0 when every row is in the table, 1 with the file, row and column of the first failure.
 
-#include "platform/memory.h"
-#include "platform/shell.h"
+#include "platform/time_zone.h"
 #include "connections/profile_store.h"
 #include "db/query.h"
 #include "editor/script_file.h"
@@ -35,6 +34,10 @@
 #include <unistd.h>
 
 namespace {
+
+// Rows are printed as they come, a few at a time: the memory they take stays small.
+constexpr int kStreamBatch = 64;
+constexpr qsizetype kOutBuffer = 16 * 1024;
 
 // A value as printed: its plain text, with tabs and line ends made blanks so a row stays a line.
 void appendCell(QByteArray &out, const QVariant &v)
@@ -85,27 +88,23 @@ public:
         for (;;) {
             m_count += r->rows.size();
             if (m_rows) {
-                QByteArray out;
-                out.reserve(1 << 16);
                 for (const QVariantList &row : std::as_const(r->rows)) {
                     for (qsizetype i = 0; i < row.size(); ++i) {
                         if (i)
-                            out += '\t';
-                        appendCell(out, row[i]);
+                            m_out += '\t';
+                        appendCell(m_out, row[i]);
                     }
-                    out += '\n';
-                    if (out.size() > (1 << 16) - 1024) {
-                        std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
-                        out.resize(0);
-                    }
+                    m_out += '\n';
+                    if (m_out.size() >= kOutBuffer)
+                        flushRows();
                 }
-                std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
             }
             r->rows.clear();
             if (r->atEnd)
                 break;
-            r->fetch(5000);
+            r->fetch(kStreamBatch);
         }
+        flushRows();
     }
     void statementFinished(const editor::HistoryEntry &e) override
     {
@@ -132,7 +131,14 @@ public:
     bool failed() const { return m_failed; }
 
 private:
+    void flushRows()
+    {
+        std::fwrite(m_out.constData(), 1, size_t(m_out.size()), stdout);
+        m_out.resize(0); // the room stays for the next rows
+    }
+
     bool m_rows;
+    QByteArray m_out;
     QString m_file;
     bool m_interactive = isatty(fileno(stdout)) != 0;
     int m_number = 0;
@@ -283,7 +289,6 @@ int importRows(const QCommandLineParser &p, const QString &cs)
 int main(int argc, char **argv)
 {
     platform::settleLocalTimeZone();
-    platform::tuneAllocator();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("Dabrion");
     QCommandLineParser p;
@@ -399,6 +404,7 @@ int main(int argc, char **argv)
     runner.delimiter = delimiter;
     runner.dialect = editor::ScriptRunner::dialectOf(connection);
     runner.stopOnError = p.isSet("on-error-stop");
+    runner.firstBatch = kStreamBatch;
     runner.fileName = file == u"-" ? QString() : QFileInfo(file).absoluteFilePath();
     if (runner.dialect == editor::Dialect::Oracle)
         for (auto it = variables.cbegin(); it != variables.cend(); ++it)

@@ -6,6 +6,7 @@
 #include "connections/ui/connection_tester.h"
 #include "platform/memory.h"
 #include "platform/shell.h"
+#include "platform/time_zone.h"
 #include "shell/ui/program.h"
 
 #include <QFileInfo>

@@ -20,6 +20,8 @@ namespace db {
 
 namespace {
 
+constexpr int kLongLoad = 8192;
+
 QString timeText(const QTime &t)
 {
     return t.toString(t.msec() ? QStringLiteral("hh:mm:ss.zzz") : QStringLiteral("hh:mm:ss"));
@@ -485,10 +487,13 @@ bool Query::park()
 
 bool Query::fetchMore(int n)
 {
+    // Huge pages pay off for a long load; a short batch, as a stream reads, would only grow the
+    // memory by whole huge pages.
+    const bool longLoad = n >= kLongLoad;
     for (int i = 0; i < n && !m_eof; ++i) {
         m_rows.append(std::move(m_row)); // next() fills m_row afresh
         next();
-        if ((i & 1023) == 0)
+        if (longLoad && (i & 1023) == 0)
             platform::adviseHugePages(m_rows.constLast().constData());
     }
     return m_eof;

@@ -7,8 +7,9 @@
 
 namespace platform {
 
-// Call first in main (and in a bench that stands for the program). Up to 64 MB of freed memory
-// then stays with each heap for the next big load.
+// Call first in the window program's main (and in a bench that stands for it). Up to 64 MB of
+// freed memory then stays with each heap for the next big load. dabrion-cli streams, and keeps the
+// allocator's defaults: there the pad would only raise its peak.
 void tuneAllocator();
 
 // Asks for huge pages for the heap ahead of `block`, a block just allocated by this thread; cheap

@@ -11,19 +11,9 @@
 #include <QTextStream>
 #include <QThread>
 
-#include <ctime>
-#include <cstdlib>
 #include <unistd.h>
 
 namespace platform {
-
-void settleLocalTimeZone()
-{
-    if (std::getenv("TZ") || ::access("/etc/localtime", R_OK) != 0)
-        return;
-    ::setenv("TZ", ":/etc/localtime", 0);
-    ::tzset();
-}
 
 bool shellOpen(const QString &target)
 {

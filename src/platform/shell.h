@@ -8,10 +8,6 @@
 
 namespace platform {
 
-// Without TZ the C library looks at /etc/localtime again for every local time it makes, two file
-// checks for every statement a script runs; naming the file once spares them. Call first in main.
-void settleLocalTimeZone();
-
 // Opens a file, a folder or an address (also "mailto:") with its default program.
 bool shellOpen(const QString &target);
 // Starts a program without waiting for it.

@@ -1,0 +1,44 @@
+// dabrion-cli --rows streams a result a few rows at a time: every row comes out once, in order,
+// whatever the batch it arrived in.
+
+#include "db/connection.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+TEST(CliRows, EveryRowOfLongAndShortResultsIsPrintedOnceInOrder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath("rows.db");
+    const QString cs = "Provider=SQLite;Data Source=" + file + ";";
+    {
+        db::Connection::createSqliteFile(file);
+        db::Connection c;
+        c.open(cs);
+        c.execute("CREATE TABLE t (n INTEGER, s TEXT, x REAL)");
+        // 1000 rows: many batches, the last one partly filled; tabs and line ends become blanks.
+        c.execute("INSERT INTO t WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 1000) "
+                  "SELECT i, CASE WHEN i % 100 = 0 THEN NULL ELSE 'a' || char(9) || 'b' || char(10) || i END, "
+                  "i / 4.0 FROM k");
+    }
+    QString expected = "n\ts\tx\n";
+    for (int i = 1; i <= 1000; ++i)
+        expected += QString("%1\t%2\t%3\n").arg(i).arg(i % 100 ? QString("a b %1").arg(i) : QString()).arg(i / 4.0);
+    expected += "1\tSELECT\t1000\tSuccess.\n";
+    expected += "n\n"; // a result with no rows: its heading alone
+    expected += "2\tSELECT\t0\tSuccess.\n";
+    expected += "n\tn\n5\t7\n";
+    expected += "3\tSELECT\t1\tSuccess.\n";
+
+    QFile script(dir.filePath("rows.sql"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("SELECT * FROM t ORDER BY n;\nSELECT n FROM t WHERE n < 0;\nSELECT 5 AS n, 7 AS n;\n");
+    script.close();
+    QProcess p;
+    p.start(DABRION_CLI, {"--connection-string", cs, "--rows", script.fileName()});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).toStdString(), expected.toStdString());
+}

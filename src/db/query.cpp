@@ -20,7 +20,7 @@ namespace db {
 
 namespace {
 
-constexpr int kLongLoad = 8192;
+constexpr int kLongLoad = 1000;
 
 QString timeText(const QTime &t)
 {

@@ -105,6 +105,9 @@ public:
             r->fetch(kStreamBatch);
         }
         flushRows();
+        // The rows before a failing one are printed, as the clients do; the statement fails.
+        if (!r->error.isEmpty())
+            throw db::Error(r->error);
     }
     void statementFinished(const editor::HistoryEntry &e) override
     {

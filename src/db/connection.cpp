@@ -315,6 +315,24 @@ bool Connection::lost() const
     return m_backend == Backend::Postgres && m_db.isValid() && !m_db.isOpen();
 }
 
+bool Connection::inTransaction() const
+{
+    Backend backend;
+    {
+        std::lock_guard lock(m_cancelMutex);
+        if (m_backend == Backend::Sqlite && m_sqlite)
+            return !sqlite3_get_autocommit(m_sqlite);
+        backend = m_backend;
+    }
+    if (backend == Backend::Postgres) {
+        if (pg_conn *pg = pgConnection()) {
+            const PGTransactionStatusType s = PQtransactionStatus(pg);
+            return s == PQTRANS_INTRANS || s == PQTRANS_INERROR;
+        }
+    }
+    return false;
+}
+
 QStringList Connection::takeNotices()
 {
     std::lock_guard lock(m_cancelMutex);

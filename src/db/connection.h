@@ -78,6 +78,9 @@ public:
     // The server closed the connection (it stopped, or the session was ended): open again to go on.
     bool lost() const;
 
+    // A transaction is open (SQLite and PostgreSQL; false where the driver cannot tell).
+    bool inTransaction() const;
+
     // PostgreSQL's notices and warnings ("NOTICE:  ...") since the last call, oldest first.
     QStringList takeNotices();
 

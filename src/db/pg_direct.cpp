@@ -157,7 +157,7 @@ qint64 copyInPieces(Connection &c, const QString &sql, const std::function<bool(
 
 } // namespace
 
-qint64 copyOut(Connection &c, const QString &sql, const std::function<void(const QByteArray &)> &line)
+qint64 copyOut(Connection &c, const QString &sql, const std::function<void(const QByteArray &)> &line, bool raw)
 {
     PGconn *pg = handleOf(c);
     PGresult *r = PQexec(pg, sql.toUtf8().constData());
@@ -185,7 +185,7 @@ qint64 copyOut(Connection &c, const QString &sql, const std::function<void(const
         QByteArray bytes(buffer, n);
         PQfreemem(buffer);
         buffer = nullptr;
-        if (bytes.endsWith('\n'))
+        if (!raw && bytes.endsWith('\n'))
             bytes.chop(1);
         line(bytes);
     }

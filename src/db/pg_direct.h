@@ -40,8 +40,10 @@ qint64 copyIn(Connection &connection, const QString &sql, const QByteArray &data
 qint64 copyIn(Connection &connection, const QString &sql, QStringView data);
 
 // Runs `sql` (a COPY ... TO STDOUT); every data line, without its line end, goes to `line`. The
-// rows copied.
-qint64 copyOut(Connection &connection, const QString &sql, const std::function<void(const QByteArray &)> &line);
+// rows copied. With `raw`, each piece goes as the server sent it, line end and all (what psql
+// prints; binary and CSV data are never touched).
+qint64 copyOut(Connection &connection, const QString &sql, const std::function<void(const QByteArray &)> &line,
+               bool raw = false);
 
 // What a statement run whole through libpq gave.
 struct Outcome {

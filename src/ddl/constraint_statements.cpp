@@ -121,6 +121,194 @@ QString constraintNameOf(const QString &element)
     return rest.left(i);
 }
 
+// One piece of a column or constraint definition: a word, a quoted name or text, a parenthesised
+// group, or a single sign.
+struct Token {
+    qsizetype start = 0, end = 0;
+    QString word; // upper case for bare words; empty otherwise
+};
+
+QList<Token> tokens(const QString &text)
+{
+    QList<Token> out;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n) {
+        const QChar c = text[i];
+        if (c.isSpace()) {
+            ++i;
+            continue;
+        }
+        Token t;
+        t.start = i;
+        if (c == u'"' || c == u'\'' || c == u'`' || c == u'[') {
+            const QChar close = c == u'[' ? QChar(u']') : c;
+            ++i;
+            while (i < n) {
+                if (text[i] == close) {
+                    if (close != u']' && i + 1 < n && text[i + 1] == close) {
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                ++i;
+            }
+        } else if (c == u'(') {
+            int depth = 0;
+            QChar quote;
+            for (; i < n; ++i) {
+                const QChar d = text[i];
+                if (!quote.isNull()) {
+                    if (d == quote)
+                        quote = QChar();
+                } else if (d == u'"' || d == u'\'' || d == u'`') {
+                    quote = d;
+                } else if (d == u'[') {
+                    quote = u']';
+                } else if (d == u'(') {
+                    ++depth;
+                } else if (d == u')' && --depth == 0) {
+                    ++i;
+                    break;
+                }
+            }
+        } else if (c.isLetterOrNumber() || c == u'_') {
+            while (i < n && (text[i].isLetterOrNumber() || text[i] == u'_' || text[i] == u'$' || text[i] == u'.'))
+                ++i;
+            t.word = text.mid(t.start, i - t.start).toUpper();
+        } else {
+            ++i;
+        }
+        t.end = i;
+        out << t;
+    }
+    return out;
+}
+
+bool isWord(const QList<Token> &t, qsizetype i, const char *word)
+{
+    return i >= 0 && i < t.size() && t[i].word == QLatin1String(word);
+}
+
+// Where the column constraint that starts at token `i` ends (the index of its first token after).
+qsizetype constraintEnd(const QList<Token> &t, qsizetype i)
+{
+    static const QStringList starts = {"CONSTRAINT", "PRIMARY", "NOT",        "NULL",      "UNIQUE", "CHECK",
+                                       "DEFAULT",    "COLLATE", "REFERENCES", "GENERATED", "AS"};
+    if (isWord(t, i, "CONSTRAINT"))
+        i += 2;
+    if (isWord(t, i, "DEFAULT") || isWord(t, i, "COLLATE")) {
+        ++i;
+        if (i < t.size() && t[i].word.isEmpty() && t[i].end - t[i].start == 1)
+            ++i; // the sign of a number
+        return i + 1;
+    }
+    const bool references = isWord(t, i, "REFERENCES");
+    for (++i; i < t.size(); ++i) {
+        const QString &w = t[i].word;
+        if (!starts.contains(w))
+            continue;
+        // ON DELETE SET NULL, NOT NULL, NOT DEFERRABLE, SET DEFAULT belong to the clause before.
+        if (w == QLatin1String("NULL") && (isWord(t, i - 1, "SET") || isWord(t, i - 1, "NOT")))
+            continue;
+        if (w == QLatin1String("DEFAULT") && isWord(t, i - 1, "SET"))
+            continue;
+        if (w == QLatin1String("NOT") && references && isWord(t, i + 1, "DEFERRABLE"))
+            continue;
+        break;
+    }
+    return i;
+}
+
+// A table-level element that is a primary key: "[CONSTRAINT name] PRIMARY KEY (...)".
+bool isTablePrimaryKey(const QList<Token> &t)
+{
+    const qsizetype k = isWord(t, 0, "CONSTRAINT") ? 2 : 0;
+    return isWord(t, k, "PRIMARY") && isWord(t, k + 1, "KEY");
+}
+
+bool isTableConstraint(const QList<Token> &t)
+{
+    static const QStringList kinds = {"CONSTRAINT", "PRIMARY", "UNIQUE", "CHECK", "FOREIGN"};
+    return !t.isEmpty() && kinds.contains(t[0].word);
+}
+
+// Takes the table's primary key out of its elements, at table or column level; false when it
+// has none.
+bool removePrimaryKey(QStringList &parts)
+{
+    for (qsizetype p = 0; p < parts.size(); ++p) {
+        const QList<Token> t = tokens(parts[p]);
+        if (isTablePrimaryKey(t)) {
+            parts.removeAt(p);
+            return true;
+        }
+        if (isTableConstraint(t))
+            continue;
+        for (qsizetype i = 1; i + 1 < t.size(); ++i) {
+            if (!isWord(t, i, "PRIMARY") || !isWord(t, i + 1, "KEY"))
+                continue;
+            qsizetype from = isWord(t, i - 2, "CONSTRAINT") ? i - 2 : i;
+            qsizetype to = i + 2;
+            if (isWord(t, to, "ASC") || isWord(t, to, "DESC"))
+                ++to;
+            if (isWord(t, to, "ON") && isWord(t, to + 1, "CONFLICT"))
+                to += 3;
+            if (isWord(t, to, "AUTOINCREMENT"))
+                ++to;
+            const QString &e = parts[p];
+            const qsizetype b = to < t.size() ? t[to].start : e.size();
+            parts[p] = e.left(t[from].start) + e.mid(b);
+            if (to >= t.size())
+                parts[p] = parts[p].trimmed().prepend(e.startsWith(u' ') ? QStringLiteral(" ") : QString());
+            return true;
+        }
+    }
+    return false;
+}
+
+// Takes the constraint called `name` out, a table element or a named column constraint; false
+// when there is none.
+bool removeNamedConstraint(QStringList &parts, const QString &name)
+{
+    for (qsizetype p = 0; p < parts.size(); ++p) {
+        const QList<Token> t = tokens(parts[p]);
+        if (isWord(t, 0, "CONSTRAINT")) {
+            const QString n = constraintNameOf(parts[p]);
+            if (!n.isEmpty() && bare(n) == bare(name)) {
+                parts.removeAt(p);
+                return true;
+            }
+            continue;
+        }
+        if (isTableConstraint(t))
+            continue;
+        for (qsizetype i = 1; i + 1 < t.size(); ++i) {
+            if (!isWord(t, i, "CONSTRAINT"))
+                continue;
+            const QString &e = parts[p];
+            const QString n = e.mid(t[i + 1].start, t[i + 1].end - t[i + 1].start);
+            if (bare(n) != bare(name))
+                continue;
+            const qsizetype to = constraintEnd(t, i);
+            const qsizetype b = to < t.size() ? t[to].start : e.size();
+            parts[p] = e.left(t[i].start) + e.mid(b);
+            if (to >= t.size())
+                parts[p] = parts[p].trimmed().prepend(e.startsWith(u' ') ? QStringLiteral(" ") : QString());
+            return true;
+        }
+    }
+    return false;
+}
+
+// SQLite's string literal: no escapes but the doubled quote.
+QString textLiteral(QString text)
+{
+    return u'\'' + text.replace(u'\'', QStringLiteral("''")) + u'\'';
+}
+
 QString definition(const ConstraintInput &in)
 {
     switch (in.kind) {
@@ -206,33 +394,55 @@ QString sqliteConstraintScript(const ConstraintInput &in, const SqliteTable &tab
     Body body = splitBody(table.sql);
     QStringList parts = elements(body.inner);
     if (in.create) {
+        // One primary key per table, and one constraint per name: the new one replaces the old.
+        if (in.kind == ConstraintKind::Primary)
+            removePrimaryKey(parts);
+        removeNamedConstraint(parts, in.name);
         parts << " CONSTRAINT " + in.name + definition(in);
-    } else {
-        const qsizetype before = parts.size();
-        parts.removeIf([&](const QString &e) {
-            const QString n = constraintNameOf(e);
-            return !n.isEmpty() && bare(n) == bare(in.name);
-        });
-        if (parts.size() == before)
-            throw BadInput(
-                QStringLiteral("The table %1 has no constraint %2.").arg(table.name, in.name.trimmed()),
-                "Name");
+    } else if (!removeNamedConstraint(parts, in.name)
+               && !(in.kind == ConstraintKind::Primary && removePrimaryKey(parts))) {
+        throw BadInput(QStringLiteral("The table %1 has no constraint %2.").arg(table.name, in.name.trimmed()),
+                       "Name");
     }
     const QString fresh = db::quoteIdent(table.name + "_new", lite);
     const QString old = db::quoteIdent(table.name, lite);
+    const QString oldText = textLiteral(table.name);
     QStringList cols;
     for (const QString &c : table.columns)
         cols << db::quoteIdent(c, lite);
-    QString s = QString::fromLatin1(kSqliteRebuildNote) + CRLF + "BEGIN TRANSACTION;" + CRLF;
+    // A guard: a statement that rolls the whole transaction back when `broken` holds.
+    const QString check = QStringLiteral("\"rebuild_check\"");
+    auto guard = [&](const QString &broken, const QString &message) {
+        return "CREATE TEMP TABLE " + check + " (n);" + CRLF + "CREATE TEMP TRIGGER \"rebuild_guard\" BEFORE INSERT ON " +
+               check + " WHEN " + broken + " BEGIN SELECT RAISE(ROLLBACK, " + textLiteral(message) +
+               "); END;" + CRLF + "INSERT INTO " + check + " VALUES (1);" + CRLF + "DROP TABLE temp." + check +
+               ";" + CRLF;
+    };
+    // Foreign keys stay off while the old table goes: on, its drop would delete or refuse the rows
+    // that refer to it. The pragma has no effect inside a transaction, so it comes first.
+    QString s = QString::fromLatin1(kSqliteRebuildNote) + CRLF + ".bail on" + CRLF;
+    s += "PRAGMA foreign_keys = OFF;" + CRLF + "BEGIN TRANSACTION;" + CRLF;
     s += "CREATE TABLE " + fresh + " (" + parts.join(u',') + ")" + body.tail + ";" + CRLF;
     s += "INSERT INTO " + fresh + " (" + cols.join(", ") + ") SELECT " + cols.join(", ") + " FROM " + old +
          ";" + CRLF;
+    // A conflict clause (OR IGNORE, ON CONFLICT REPLACE) may have left rows out without an error.
+    s += guard("(SELECT count(*) FROM main." + fresh + ") <> (SELECT count(*) FROM main." + old + ")",
+               QString::fromLatin1(kRebuildRowsLostText).arg(table.name));
     s += "DROP TABLE " + old + ";" + CRLF;
+    // Views and triggers that name the table would make a checked rename fail while it is gone.
+    s += "PRAGMA legacy_alter_table = ON;" + CRLF;
     s += "ALTER TABLE " + fresh + " RENAME TO " + old + ";" + CRLF;
+    s += "PRAGMA legacy_alter_table = OFF;" + CRLF;
     for (const QString &d : table.dependents)
         s += d + ";" + CRLF;
-    s += "PRAGMA foreign_key_check(" + old + ");" + CRLF;
+    if (table.foreignKeysOn || (in.create && in.kind == ConstraintKind::Foreign))
+        s += guard("EXISTS (SELECT 1 FROM pragma_foreign_key_check WHERE \"table\" = " + oldText +
+                       " COLLATE NOCASE OR \"parent\" = " + oldText + " COLLATE NOCASE)",
+                   QString::fromLatin1(kRebuildForeignKeyText).arg(table.name));
     s += "COMMIT;" + CRLF;
+    if (table.foreignKeysOn)
+        s += "PRAGMA foreign_keys = ON;" + CRLF;
+    s += ".bail off" + CRLF;
     return s;
 }
 

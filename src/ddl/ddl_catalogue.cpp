@@ -292,6 +292,8 @@ SqliteTable readSqliteTable(db::Connection &c, const QString &tableText)
         throw db::Error(QStringLiteral("no such table: %1").arg(text));
     each(c, "SELECT name FROM pragma_table_info(" + lit(t.name, lite) + ")",
          [&](const db::Query &q) { t.columns << q.field(0).asString(); });
+    each(c, "SELECT foreign_keys FROM pragma_foreign_keys",
+         [&](const db::Query &q) { t.foreignKeysOn = q.field(0).asString() == u"1"; });
     return t;
 }
 

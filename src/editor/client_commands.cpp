@@ -414,10 +414,7 @@ void ScriptRunner::backslashCopy(const QString &argument, const Statement &st, S
             e.rows = db::pg::copyIn(m_connection, head + QStringLiteral(" FROM STDIN") + rest, data);
         } else if (processOut) {
             e.rows = db::pg::copyOut(m_connection, head + QStringLiteral(" TO STDOUT") + rest,
-                                     [&](const QByteArray &line) {
-                                         standardOutput->write(line);
-                                         standardOutput->write("\n", 1);
-                                     });
+                                     [&](const QByteArray &data) { standardOutput->write(data); }, true);
             if (auto *f = qobject_cast<QFileDevice *>(standardOutput))
                 f->flush();
         } else if (from) {

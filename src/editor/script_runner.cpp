@@ -5,6 +5,7 @@
 #include "editor/param_binding.h"
 #include "editor/script_source.h"
 
+#include <QFileDevice>
 #include <QRegularExpression>
 
 namespace editor {
@@ -13,7 +14,13 @@ bool ResultSet::fetch(int n)
 {
     if (atEnd || !query)
         return true;
-    atEnd = query->fetchMore(n);
+    try {
+        atEnd = query->fetchMore(n);
+    } catch (const std::exception &e) {
+        // Not the end of the result: the rows before the failing one stay, and the error is told.
+        error = QString::fromUtf8(e.what());
+        atEnd = true;
+    }
     fetched += query->rows().size();
     rows += query->rows();
     query->clearRows();
@@ -49,23 +56,44 @@ void ScriptRunner::resetCancel()
 
 void ScriptRunner::RunSQL(const QString &cmd, RunObserver &observer)
 {
+    const bool wasInTransaction = m_connection.connected() && m_connection.inTransaction();
     Source src(cmd, fileName, 0);
     if (isMultiScript(cmd, delimiter, dialect)) {
         runText(src, observer);
-        return;
+    } else {
+        // A single statement: its one piece, so a trailing delimiter or "/" line goes.
+        const QList<Statement> pieces = SplitScript(cmd, delimiter, dialect);
+        if (pieces.isEmpty())
+            runSql(DeleteLastDelimiter(cmd, ";"), nullptr, nullptr, observer);
+        else
+            runPiece(pieces.first(), src, observer);
     }
-    // A single statement: its one piece, so a trailing delimiter or "/" line goes.
-    const QList<Statement> pieces = SplitScript(cmd, delimiter, dialect);
-    if (pieces.isEmpty())
-        runSql(DeleteLastDelimiter(cmd, ";"), nullptr, nullptr, observer);
-    else
-        runPiece(pieces.first(), src, observer);
+    rollBackAfterStop(wasInTransaction, observer);
 }
 
 void ScriptRunner::RunMulti(const QString &cmd, RunObserver &observer)
 {
+    const bool wasInTransaction = m_connection.connected() && m_connection.inTransaction();
     Source src(cmd, fileName, 0);
     runText(src, observer);
+    rollBackAfterStop(wasInTransaction, observer);
+}
+
+void ScriptRunner::rollBackAfterStop(bool wasInTransaction, RunObserver &observer)
+{
+    // The clients end the session when a script stops at an error, and with it the transaction the
+    // script began: half of a script's changes never stay behind.
+    if (!m_failed || !m_stopped || wasInTransaction || !m_connection.connected() || !m_connection.inTransaction())
+        return;
+    try {
+        m_connection.detachQueries();
+        m_connection.execute(QStringLiteral("ROLLBACK"));
+        observer.message(QString::fromLatin1(kStoppedRollbackText));
+    } catch (const std::exception &e) {
+        observer.message(QStringLiteral("The script stopped at an error; rolling back the transaction it "
+                                        "began failed: %1")
+                             .arg(QString::fromUtf8(e.what())));
+    }
 }
 
 HistoryEntry ScriptRunner::runStatement(const QString &statement, RunObserver &observer)
@@ -168,13 +196,26 @@ HistoryEntry ScriptRunner::runSql(const QString &statement, const Statement *st,
             prepareQuery(*query, statement, e.kind, &binding);
         if (copy) {
             // COPY talks its own protocol, which Qt's driver waits on forever.
-            if (statement.contains(QRegularExpression(QStringLiteral("\\bSTDOUT\\b"),
-                                                      QRegularExpression::CaseInsensitiveOption))) {
+            static const QRegularExpression toStdout(QStringLiteral("\\bSTDOUT\\b(.*)$"),
+                                                     QRegularExpression::CaseInsensitiveOption
+                                                         | QRegularExpression::DotMatchesEverythingOption);
+            const QRegularExpressionMatch out = toStdout.match(statement);
+            if (out.hasMatch() && standardOutput) {
+                // A program's standard output gets the server's bytes unchanged, as psql prints them.
+                e.rows = db::pg::copyOut(
+                    m_connection, statement, [&](const QByteArray &data) { standardOutput->write(data); }, true);
+                if (auto *f = qobject_cast<QFileDevice *>(standardOutput))
+                    f->flush();
+            } else if (out.hasMatch()) {
+                static const QRegularExpression otherFormat(QStringLiteral("\\b(CSV|BINARY)\\b"),
+                                                            QRegularExpression::CaseInsensitiveOption);
+                // Only the text format is split into fields here; CSV and binary lines are shown whole.
+                const bool text = !otherFormat.match(out.captured(1)).hasMatch();
                 auto result = newResult(statement);
                 e.rows = db::pg::copyOut(m_connection, statement, [&](const QByteArray &line) {
-                    result->rows << db::pg::copyFields(line);
+                    result->rows << (text ? db::pg::copyFields(line) : QVariantList{QString::fromUtf8(line)});
                 });
-                result->columns = copyColumns(statement);
+                result->columns = text ? copyColumns(statement) : QStringList{QStringLiteral("COPY")};
                 const qsizetype width = result->rows.isEmpty() ? result->columns.size() : result->rows[0].size();
                 for (qsizetype i = result->columns.size(); i < width; ++i)
                     result->columns << QStringLiteral("column%1").arg(i + 1);
@@ -217,6 +258,8 @@ HistoryEntry ScriptRunner::runSql(const QString &statement, const Statement *st,
                 e.rows = result->rows.size();
                 e.moreRows = !result->atEnd;
                 observer.queryOpened(result);
+                if (!result->error.isEmpty())
+                    throw db::Error(result->error);
             } else {
                 e.rows = command ? -1 : query->rowsAffected();
                 query->close();

@@ -19,6 +19,8 @@
 namespace editor {
 
 constexpr const char *kSuccess = "Success.";
+constexpr const char *kStoppedRollbackText =
+    "The script stopped at an error: the transaction it began was rolled back.";
 
 // The rows of one query, fetched in batches as they are wanted.
 struct ResultSet {
@@ -30,7 +32,9 @@ struct ResultSet {
     bool atEnd = false;
     qint64 fetched = 0; // rows read so far, all batches together
     std::unique_ptr<db::Query> query;
-    // Appends up to n more rows; true when the end is reached.
+    // Why reading stopped before the end; the rows read before it are kept.
+    QString error;
+    // Appends up to n more rows; true when the end is reached or an error stopped the reading.
     bool fetch(int n);
 };
 
@@ -117,6 +121,7 @@ public:
 private:
     struct Source;
     void runText(Source &src, RunObserver &observer);
+    void rollBackAfterStop(bool wasInTransaction, RunObserver &observer);
     void runPiece(const Statement &st, Source &src, RunObserver &observer);
     HistoryEntry runSql(const QString &statement, const Statement *st, Source *src, RunObserver &observer);
     void runClientCommand(const Statement &st, Source &src, RunObserver &observer);

@@ -128,7 +128,9 @@ public:
                 parkSoon();
             toSession([&](SqlSession *s) {
                 emit s->queryOpened(id, sql, result->columns, result->types, takeRows(*result), result->atEnd);
-                if (result->atEnd)
+                if (!result->error.isEmpty())
+                    emit s->fetchFailed(id, result->error);
+                else if (result->atEnd)
                     emit s->rowCountKnown(id, result->fetched);
             });
         } catch (const std::exception &e) {
@@ -142,16 +144,14 @@ public:
         auto it = m_results.find(id);
         if (it == m_results.end())
             return;
-        bool atEnd = false;
-        try {
-            atEnd = (*it)->fetch(n);
-        } catch (const std::exception &) {
-            atEnd = true;
-        }
+        const bool atEnd = (*it)->fetch(n);
         const qint64 total = (*it)->fetched;
+        const QString error = (*it)->error;
         toSession([&](SqlSession *s) {
             emit s->rowsFetched(id, takeRows(**it), atEnd);
-            if (atEnd)
+            if (!error.isEmpty())
+                emit s->fetchFailed(id, error);
+            else if (atEnd)
                 emit s->rowCountKnown(id, total);
         });
         if (atEnd)
@@ -203,7 +203,9 @@ public:
         }
         toSession([&](SqlSession *s) {
             emit s->queryOpened(r->id, r->sql, r->columns, r->types, takeRows(*r), r->atEnd);
-            if (r->atEnd)
+            if (!r->error.isEmpty())
+                emit s->fetchFailed(r->id, r->error);
+            else if (r->atEnd)
                 emit s->rowCountKnown(r->id, r->fetched);
         });
     }

@@ -79,6 +79,9 @@ signals:
                      const QList<QVariantList> &rows, bool atEnd);
     void queryFailed(int resultId, const QString &message);
     void rowsFetched(int resultId, const QList<QVariantList> &rows, bool atEnd);
+    // Reading a result's rows failed after the rows already sent: no more come, and its row count
+    // stays unknown.
+    void fetchFailed(int resultId, const QString &message);
     void statementFinished(const editor::HistoryEntry &entry);
     // Output for the output pane: echo and PROMPT texts, "COPY n", skipped client commands.
     void message(const QString &text);

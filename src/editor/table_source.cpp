@@ -70,16 +70,11 @@ TableKey findTableKey(db::Connection &c, const QString &table, db::Dialect diale
         key.columns = readColumn(c, "SELECT name FROM pragma_table_info(?, ?) WHERE pk > 0 ORDER BY pk",
                                  {parts.last(), schema});
         if (key.columns.isEmpty()) {
-            // Views and WITHOUT ROWID tables have none; they stay read-only.
-            try {
-                db::Query q(c);
-                q.setParamCheck(false);
-                q.setSql("select _rowid_ from " + table + " where 1=0");
-                q.open();
-                q.close();
-                key.rowid = true;
-            } catch (const db::Error &) {
-            }
+            // Views (whose rowid reads as NULL) and WITHOUT ROWID tables have none: read-only.
+            const QStringList kind =
+                readColumn(c, "SELECT type || wr FROM pragma_table_list WHERE name = ? COLLATE NOCASE AND schema = ?",
+                           {parts.last(), schema});
+            key.rowid = kind.value(0) == u"table0";
         }
         return key;
     }
@@ -90,6 +85,15 @@ TableKey findTableKey(db::Connection &c, const QString &table, db::Dialect diale
                                  "AND a.attnum = ANY(i.indkey) WHERE i.indisprimary AND i.indrelid = "
                                  "to_regclass(CAST(? AS text)) ORDER BY array_position(i.indkey::int2[], a.attnum)",
                                  {table});
+        if (key.columns.isEmpty()) {
+            // A plain table without children: its ctid names one row version. Views, partitioned
+            // and inherited tables stay read-only (a ctid there may name rows of several tables).
+            const QStringList kind =
+                readColumn(c, "SELECT relkind::text || CASE WHEN relhassubclass THEN '+' ELSE '' END FROM pg_class "
+                              "WHERE oid = to_regclass(CAST(? AS text))",
+                           {table});
+            key.ctid = kind.value(0) == u"r";
+        }
         return key;
     }
     try {
@@ -118,7 +122,8 @@ qint64 countRows(db::Connection &c, const QString &table)
 QString selectStatement(const QString &table, const TableKey &key, const QString &orderColumn, bool ascending,
                         db::Dialect dialect)
 {
-    QString sql = QString("select %1* from %2").arg(key.rowid ? QStringLiteral("_rowid_, ") : QString(), table);
+    const QString hidden = key.rowid ? QStringLiteral("_rowid_, ") : key.ctid ? QStringLiteral("ctid, ") : QString();
+    QString sql = QString("select %1* from %2").arg(hidden, table);
     if (!orderColumn.isEmpty())
         sql += " order by " + db::quoteIdent(orderColumn, dialect) + (ascending ? " asc" : " desc");
     return sql;
@@ -222,6 +227,8 @@ QString keyCondition(const TableKey &key, db::Dialect dialect)
 {
     if (key.rowid)
         return QStringLiteral("_rowid_ = ?");
+    if (key.ctid)
+        return QStringLiteral("ctid = CAST(? AS tid)");
     QStringList terms;
     for (const QString &k : key.columns)
         terms << db::quoteIdent(k, dialect) + " = ?";
@@ -229,6 +236,12 @@ QString keyCondition(const TableKey &key, db::Dialect dialect)
 }
 
 bool hasReturning(db::Dialect d) { return d == db::Dialect::PostgreSQL || d == db::Dialect::SQLite; }
+
+QString returningClause(const TableKey &key)
+{
+    return key.rowid ? QStringLiteral(" RETURNING _rowid_, *")
+                     : key.ctid ? QStringLiteral(" RETURNING ctid, *") : QStringLiteral(" RETURNING *");
+}
 
 } // namespace
 
@@ -250,6 +263,8 @@ BoundStatement postStatement(const QString &table, const TableKey &key, const Ro
         for (const QString &n : names)
             sets << n + " = ?";
         b.sql = QString("UPDATE %1 SET %2 WHERE %3").arg(table, sets.join(", "), keyCondition(key, dialect));
+        if (key.ctid)
+            b.sql += returningClause(key);
         b.values = values + post.keyValues;
         break;
     }
@@ -263,7 +278,7 @@ BoundStatement postStatement(const QString &table, const TableKey &key, const Ro
             b.sql = QString("INSERT INTO %1 (%2) VALUES (%3)").arg(table, names.join(", "), marks.join(", "));
         }
         if (hasReturning(dialect))
-            b.sql += key.rowid ? QStringLiteral(" RETURNING _rowid_, *") : QStringLiteral(" RETURNING *");
+            b.sql += returningClause(key);
         b.values = values;
         break;
     }
@@ -283,10 +298,15 @@ QVariantList postRow(db::Connection &c, const QString &table, const TableKey &ke
     q.setSql(b.sql);
     for (int i = 0; i < b.values.size(); ++i)
         q.bindValue(QString("?%1").arg(i + 1), b.values[i]);
-    if (post.kind == RowPost::Kind::Insert && hasReturning(dialect)) {
+    const bool returns = (post.kind == RowPost::Kind::Insert && hasReturning(dialect))
+                         || (post.kind == RowPost::Kind::Update && key.ctid);
+    if (returns) {
         q.open();
         QVariantList row = q.eof() ? QVariantList() : q.values();
         q.close();
+        // A ctid names one row version: no row back means it changed or went since it was read.
+        if (row.isEmpty() && post.kind == RowPost::Kind::Update)
+            throw db::Error(rowGoneText);
         return row;
     }
     if (b.values.isEmpty()) {

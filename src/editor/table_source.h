@@ -19,7 +19,12 @@ namespace editor {
 struct TableKey {
     QStringList columns; // the primary key's columns, in key order
     bool rowid = false;  // SQLite without a key: the rows' own rowid
-    bool editable() const { return rowid || !columns.isEmpty(); }
+    // PostgreSQL without a key: the row version's ctid (plain tables without children only). Every
+    // change moves it, so each change must find exactly the row version that was read.
+    bool ctid = false;
+    bool editable() const { return rowid || ctid || !columns.isEmpty(); }
+    // The rows are read with their identity as a first, hidden column.
+    bool hiddenColumn() const { return rowid || ctid; }
 };
 
 inline constexpr const char *readOnlyNoKeyText = "The table has no primary key: its rows are shown read-only.";
@@ -37,7 +42,7 @@ TableKey findTableKey(db::Connection &c, const QString &table, db::Dialect diale
 QString countStatement(const QString &table);
 qint64 countRows(db::Connection &c, const QString &table);
 
-// The rows: with the rowid as a first, hidden column when the key is the rowid; ordered by
+// The rows: with the rowid or ctid as a first, hidden column when that is the key; ordered by
 // `orderColumn` (a column name, quoted here) when given.
 QString selectStatement(const QString &table, const TableKey &key, const QString &orderColumn, bool ascending,
                         db::Dialect dialect);
@@ -63,7 +68,8 @@ struct BoundStatement {
 BoundStatement postStatement(const QString &table, const TableKey &key, const RowPost &post, db::Dialect dialect);
 
 // Saves one row with one statement. Update and delete must touch exactly one row (else rowGoneText);
-// an insert gives back the new row's key values when the database says them (RETURNING).
+// an insert gives back the new row when the database says it (RETURNING), and so does an update
+// by ctid, whose new ctid the next change needs.
 QVariantList postRow(db::Connection &c, const QString &table, const TableKey &key, const RowPost &post,
                      db::Dialect dialect);
 

@@ -5,6 +5,7 @@
 #include "db/query.h"
 #include "ddl/constraint_statements.h"
 #include "ddl/create_statements.h"
+#include "editor/script_runner.h"
 #include "test_env.h"
 
 #include <QProcess>
@@ -282,6 +283,16 @@ protected:
         if (!statement.trimmed().isEmpty())
             c.execute(statement);
     }
+    // A script as the editor's runner sends it; fails the test on any error it tells.
+    void runScript(const QString &script)
+    {
+        struct Errors : editor::RunObserver {
+            void errorAt(const editor::ScriptError &e) override { ADD_FAILURE() << e.message.toStdString(); }
+        } errors;
+        editor::ScriptRunner runner(c);
+        runner.dialect = editor::ScriptRunner::dialectOf(c);
+        runner.RunSQL(script, errors);
+    }
     bool refused(const QString &sql)
     {
         try {
@@ -347,10 +358,10 @@ TEST_F(SqliteCreateTest, ConstraintRebuildKeepsRowsAndIndexes)
     };
     const QString check = script(true, ConstraintKind::Check, "emp", "", "", "", "sal > 0", "CHK_emp");
     EXPECT_TRUE(check.startsWith(kSqliteRebuildNote));
-    run(check);
-    run(script(true, ConstraintKind::Primary, "dept", "id", "", "", "", "PK_dept"));
-    run(script(true, ConstraintKind::Foreign, "emp", "dept", "dept", "id", "", "FK_dept_id"));
-    run(script(true, ConstraintKind::Unique, "dept", "code", "", "", "", "UNQ_dept"));
+    runScript(check);
+    runScript(script(true, ConstraintKind::Primary, "dept", "id", "", "", "", "PK_dept"));
+    runScript(script(true, ConstraintKind::Foreign, "emp", "dept", "dept", "id", "", "FK_dept_id"));
+    runScript(script(true, ConstraintKind::Unique, "dept", "code", "", "", "", "UNQ_dept"));
     EXPECT_EQ(value(c, "select sal from emp"), "5");
     EXPECT_EQ(value(c, "select count(*) from sqlite_master where name = 'emp_sal'"), "1");
     EXPECT_TRUE(refused("insert into emp values (2, 1, 0)"));
@@ -359,8 +370,8 @@ TEST_F(SqliteCreateTest, ConstraintRebuildKeepsRowsAndIndexes)
     c.execute("pragma foreign_keys = on");
     EXPECT_TRUE(refused("insert into emp values (2, 9, 1)"));
     c.execute("pragma foreign_keys = off");
-    run(script(false, ConstraintKind::Check, "emp", "", "", "", "", "CHK_emp"));
-    run(script(false, ConstraintKind::Unique, "dept", "", "", "", "", "UNQ_dept"));
+    runScript(script(false, ConstraintKind::Check, "emp", "", "", "", "", "CHK_emp"));
+    runScript(script(false, ConstraintKind::Unique, "dept", "", "", "", "", "UNQ_dept"));
     c.execute("insert into emp values (2, 1, 0)");
     c.execute("insert into dept values (2, 'a')");
     EXPECT_EQ(value(c, "select count(*) from emp"), "2");

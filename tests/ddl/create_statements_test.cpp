@@ -408,15 +408,22 @@ TEST(CreateStatements, SqliteConstraintRebuild)
                   {"CREATE INDEX items_qty ON items(qty)"},
                   {"items_qty"}};
     ConstraintInput add{true, ConstraintKind::Primary, "items", "id", "", "", "", "PK_items"};
-    EXPECT_EQ(
-        sqliteConstraintScript(add, t).toStdString(),
-        std::string(kSqliteRebuildNote) +
-            "\r\nBEGIN TRANSACTION;\r\n"
-            "CREATE TABLE \"items_new\" (id integer, qty int, CONSTRAINT qty_pos CHECK (qty > 0), "
-            "CONSTRAINT PK_items PRIMARY KEY (id));\r\n"
-            "INSERT INTO \"items_new\" (\"id\", \"qty\") SELECT \"id\", \"qty\" FROM \"items\";\r\n"
-            "DROP TABLE \"items\";\r\nALTER TABLE \"items_new\" RENAME TO \"items\";\r\n"
-            "CREATE INDEX items_qty ON items(qty);\r\nPRAGMA foreign_key_check(\"items\");\r\nCOMMIT;\r\n");
+    const QString rebuilt = sqliteConstraintScript(add, t);
+    // Stops at its first error, foreign keys off before the transaction, the guard before the drop.
+    EXPECT_TRUE(rebuilt.startsWith(QString(kSqliteRebuildNote) + "\r\n.bail on\r\nPRAGMA foreign_keys = OFF;\r\n"
+                                   "BEGIN TRANSACTION;\r\n"
+                                   "CREATE TABLE \"items_new\" (id integer, qty int, CONSTRAINT qty_pos CHECK "
+                                   "(qty > 0), CONSTRAINT PK_items PRIMARY KEY (id));\r\n"
+                                   "INSERT INTO \"items_new\" (\"id\", \"qty\") SELECT \"id\", \"qty\" FROM "
+                                   "\"items\";\r\n"))
+        << rebuilt.toStdString();
+    EXPECT_LT(rebuilt.indexOf("RAISE(ROLLBACK"), rebuilt.indexOf("DROP TABLE \"items\""));
+    EXPECT_TRUE(rebuilt.endsWith("CREATE INDEX items_qty ON items(qty);\r\nCOMMIT;\r\n.bail off\r\n"));
+    // A table whose connection enforces foreign keys gets them back, after a check of its keys.
+    t.foreignKeysOn = true;
+    EXPECT_TRUE(sqliteConstraintScript(add, t).endsWith("COMMIT;\r\nPRAGMA foreign_keys = ON;\r\n.bail off\r\n"));
+    EXPECT_TRUE(sqliteConstraintScript(add, t).contains("pragma_foreign_key_check"));
+    t.foreignKeysOn = false;
     ConstraintInput drop{false, ConstraintKind::Check, "items", "", "", "", "", "QTY_POS"};
     EXPECT_TRUE(
         sqliteConstraintScript(drop, t).contains("CREATE TABLE \"items_new\" (id integer, qty int);"));

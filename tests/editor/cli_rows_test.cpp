@@ -42,3 +42,30 @@ TEST(CliRows, EveryRowOfLongAndShortResultsIsPrintedOnceInOrder)
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).toStdString(), expected.toStdString());
 }
+
+// A row that fails to compute ends the rows, not the statement: the rows before it are printed, as
+// sqlite3 prints them, and the run fails with the database's words.
+TEST(CliRows, ARowThatFailsEndsTheResultWithAnErrorAfterTheRowsBeforeIt)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath("rows.db");
+    db::Connection::createSqliteFile(file);
+    QFile script(dir.filePath("fail.sql"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("with recursive n(i) as (select 1 union all select i+1 from n where i<3000) "
+                 "select i, case when i=1500 then abs(-9223372036854775807-1) else i end from n;\n");
+    script.close();
+    QProcess p;
+    p.start(DABRION_CLI, {"--connection-string", "Provider=SQLite;Data Source=" + file + ";", "--rows",
+                          script.fileName()});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_NE(p.exitCode(), 0);
+    EXPECT_TRUE(p.readAllStandardError().contains("integer overflow"));
+    const QList<QByteArray> lines = p.readAllStandardOutput().split('\n');
+    // The heading, rows 1 to 1499, then the failed statement's line.
+    ASSERT_GE(lines.size(), 1501);
+    EXPECT_EQ(lines[1], "1\t1");
+    EXPECT_EQ(lines[1499], "1499\t1499");
+    EXPECT_TRUE(lines[1500].startsWith("1\tERROR\t")) << lines[1500].toStdString();
+}

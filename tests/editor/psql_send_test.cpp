@@ -240,3 +240,38 @@ TEST_F(PsqlSendTest, CopyThroughTheProgramsOwnInputAndOutput)
         EXPECT_EQ(count.readAll(), " n \n---\n 3\n(1 row)\n\n");
     }
 }
+
+TEST_F(PsqlSendTest, CopyToStdoutPrintsTheServersBytesAsPsqlDoes)
+{
+    if (!ready())
+        GTEST_SKIP() << "no PostgreSQL test server";
+    if (QStandardPaths::findExecutable("psql").isEmpty())
+        GTEST_SKIP() << "psql is not installed";
+    const QByteArray table = "CREATE TEMP TABLE bs (a text, b int);\n"
+                             "INSERT INTO bs VALUES ('\\h', 1), ('\\\\h', 2), ('x,\"y\"', NULL), (NULL, 4), "
+                             "(E'tab\\there\\nline', 5);\n";
+    for (const char *copy : {"COPY bs TO STDOUT;", "COPY bs TO STDOUT (FORMAT csv, HEADER);",
+                             "COPY bs TO STDOUT WITH CSV;", "COPY (SELECT a FROM bs) TO STDOUT (FORMAT binary);"}) {
+        SCOPED_TRACE(copy);
+        QByteArray printed[2];
+        for (const bool psql : {true, false}) {
+            const QString folder = dir.filePath(psql ? "psql" : "ours");
+            QDir().mkpath(folder);
+            writeFile(folder + "/script.sql", table + copy + "\n");
+            QProcess p;
+            p.setProcessEnvironment(env());
+            p.setWorkingDirectory(folder);
+            if (psql)
+                p.start("psql", psqlArgs() + QStringList{"-f", "script.sql"});
+            else
+                p.start(DABRION_CLI, {"--connection-string", cs(), "script.sql"});
+            ASSERT_TRUE(p.waitForFinished(20000));
+            EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+            printed[psql ? 0 : 1] = p.readAllStandardOutput();
+        }
+        ASSERT_FALSE(printed[0].isEmpty());
+        EXPECT_TRUE(printed[1].contains(printed[0])) << "psql:\n"
+                                                     << printed[0].toStdString() << "\nours:\n"
+                                                     << printed[1].toStdString();
+    }
+}

@@ -371,6 +371,10 @@ protected:
                                 "create table tv.\"Orders\"(b int primary key, c text)",
                                 "insert into tv.\"Orders\" values (2, 'two')",
                                 "create table tv.nokey(a int, b text)", "insert into tv.nokey values (1, 'x')",
+                                "insert into tv.nokey values (1, 'x')",
+                                "create view tv.nokey_v as select a, b from tv.nokey",
+                                "create table tv.parent(a int)", "create table tv.child() inherits (tv.parent)",
+                                "insert into tv.parent values (1)",
                                 "create table tv.typed(id int primary key, flag boolean, day date, n numeric(8,2))",
                                 "insert into tv.typed values (1, false, '2024-01-01', 1.5)"})
             admin.execute(sql);
@@ -411,14 +415,28 @@ TEST_F(TblFormPgTest, HostileAndMixedCaseNamesOpenTheirOwnTables)
     EXPECT_EQ(form->model()->columns(), QStringList({"a"}));
 }
 
-TEST_F(TblFormPgTest, KeylessTableIsReadOnlyAndTypedValuesAreSaved)
+TEST_F(TblFormPgTest, KeylessTableIsEditedByCtidAndTypedValuesAreSaved)
 {
     REQUIRE_PG();
+    // Of two equal rows only the one edited changes, and it can be edited again at once.
     open("PG", "tv.nokey");
     ASSERT_TRUE(opened()) << form->lastError().toStdString();
-    EXPECT_EQ(form->statusNote(), readOnlyNoKeyText);
-    EXPECT_FALSE(form->model()->flags(form->model()->index(0, 0)) & Qt::ItemIsEditable);
-    EXPECT_FALSE(form->ownAction("InsertRow")->isEnabled());
+    EXPECT_EQ(form->model()->columns(), QStringList({"a", "b"})); // the ctid stays hidden
+    for (const char *value : {"y", "z"}) {
+        typeInto(1, 1, value);
+        form->postRow();
+        ASSERT_TRUE(waitFor([this] { return !form->model()->dirty(); })) << form->lastError().toStdString();
+        EXPECT_EQ(text(admin, "select string_agg(b, ',' order by b) from tv.nokey"), QString("x,") + value);
+    }
+    // A view and a table with children have no row identity of their own: read-only, and said.
+    for (const char *table : {"tv.nokey_v", "tv.parent"}) {
+        SCOPED_TRACE(table);
+        open("PG", table);
+        ASSERT_TRUE(opened()) << form->lastError().toStdString();
+        EXPECT_EQ(form->statusNote(), readOnlyNoKeyText);
+        EXPECT_FALSE(form->model()->flags(form->model()->index(0, 0)) & Qt::ItemIsEditable);
+        EXPECT_FALSE(form->ownAction("InsertRow")->isEnabled());
+    }
 
     open("PG", "tv.typed");
     ASSERT_TRUE(opened()) << form->lastError().toStdString();

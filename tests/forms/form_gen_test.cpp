@@ -33,6 +33,8 @@ protected:
                            .arg(s.host, s.port, s.database, s.user, s.password));
             admin.execute("drop table if exists fg_notes");
             admin.execute("drop table if exists fg_other");
+            admin.execute("drop view if exists fg_view");
+            admin.execute("drop table if exists \"Order Details\"");
             connections::SaveProfile("Db", s.host + ":" + s.port, s.user, {}, {}, false, s.database, {}, 0,
                                      "PostgreSQL (PostgreSQL)", s.password);
         } else {
@@ -55,8 +57,10 @@ protected:
     {
         form.reset();
         if (admin.connected() && pg) {
+            admin.execute("drop view if exists fg_view");
             admin.execute("drop table if exists fg_notes");
             admin.execute("drop table if exists fg_other");
+            admin.execute("drop table if exists \"Order Details\"");
         }
         SettingsTest::TearDown();
     }
@@ -165,6 +169,45 @@ TEST_P(FormGenTest, GenerateAgainReplacesControls)
     EXPECT_TRUE(form->captions().isEmpty());
     EXPECT_NE(generate("fg_notes; drop table fg_other"), "");
     EXPECT_EQ(cell("select count(*) from fg_other"), "0");
+}
+
+// A table without a primary key is edited by the row's own identity (SQLite's rowid, PostgreSQL's
+// ctid): of two equal rows only the one shown changes, a second edit of it finds it again, and a
+// view without any identity opens read-only and says why.
+TEST_P(FormGenTest, KeylessTableEditedByTheRowsIdentity)
+{
+    admin.execute("create table \"Order Details\" (product varchar(20), qty int)");
+    admin.execute("insert into \"Order Details\" values ('tea', 1)");
+    admin.execute("insert into \"Order Details\" values ('tea', 1)");
+    admin.execute("create view fg_view as select product from \"Order Details\"");
+    ASSERT_EQ(generate("\"Order Details\""), "");
+    ASSERT_EQ(form->captions().size(), 2);
+    click("Next");
+    ASSERT_EQ(form->recordIndex(), 1);
+    auto *qty = qobject_cast<QLineEdit *>(form->editors()[1].data());
+    ASSERT_TRUE(qty);
+    EXPECT_FALSE(qty->isReadOnly());
+    typeInto(qty, "5");
+    ASSERT_TRUE(post());
+    EXPECT_EQ(cell("select count(*) from \"Order Details\" where qty = 5"), "1");
+    EXPECT_EQ(cell("select count(*) from \"Order Details\" where qty = 1"), "1");
+    typeInto(qty, "6");
+    ASSERT_TRUE(post());
+    EXPECT_EQ(cell("select count(*) from \"Order Details\" where qty = 6"), "1");
+    EXPECT_EQ(cell("select count(*) from \"Order Details\" where qty = 1"), "1");
+
+    // Someone else changes the row: the post says so and changes nothing.
+    admin.execute("update \"Order Details\" set product = 'coffee' where qty = 6");
+    if (pg) {
+        typeInto(qty, "7");
+        EXPECT_FALSE(post());
+        EXPECT_EQ(cell("select count(*) from \"Order Details\" where qty = 7"), "0");
+    }
+
+    ASSERT_EQ(generate("fg_view"), "");
+    ASSERT_FALSE(form->editors().isEmpty());
+    EXPECT_TRUE(qobject_cast<QLineEdit *>(form->editors()[0].data())->isReadOnly());
+    EXPECT_TRUE(form->findChild<QLabel *>("FormState")->text().contains("read-only"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, FormGenTest, ::testing::Values("SQLite", "PG"));

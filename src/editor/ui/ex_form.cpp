@@ -148,6 +148,10 @@ TExForm::TExForm(SqlSession *session, int resultId, const QString &statement, QW
                     if (app::cfg().GetBool("AutoSize", false))
                         SizeColumns(app::cfg().GetBool("SizeOnlyFields", false));
                 });
+        connect(m_session, &SqlSession::fetchFailed, this, [this](int id, const QString &message) {
+            if (id == m_id)
+                emit failed(message);
+        });
         connect(m_session, &SqlSession::queryFailed, this, [this](int id, const QString &message) {
             if (id != m_id)
                 return;
@@ -188,13 +192,17 @@ QList<schemas::DescribedField> TExForm::describedFields() const
 
 QString TExForm::describedRecords() const
 {
+    if (!m_model->fetchError().isEmpty())
+        return QString::number(m_model->rowCount()) + tr(" read before an error");
     return QString::number(m_model->rowCount()) + (m_model->atEnd() ? QString() : QStringLiteral("+"));
 }
 
 QString TExForm::caption() const
 {
     QString c = QString("Result :: %1 rows").arg(m_model->rowCount());
-    if (!m_model->atEnd())
+    if (!m_model->fetchError().isEmpty())
+        c += tr(" (stopped by an error)");
+    else if (!m_model->atEnd())
         c += tr(" (more)");
     return c;
 }

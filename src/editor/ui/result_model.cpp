@@ -18,6 +18,16 @@ ResultModel::ResultModel(SqlSession *session, int resultId, QObject *parent)
             if (id == m_id)
                 appendRows(rows, end);
         });
+    if (m_session)
+        connect(m_session, &SqlSession::fetchFailed, this, [this](int id, const QString &message) {
+            if (id != m_id)
+                return;
+            m_fetchError = message;
+            m_atEnd = true;
+            m_pending = false;
+            m_fetchAll = false;
+            emit rowsArrived();
+        });
 }
 
 void ResultModel::reset(const QStringList &columns, const QList<int> &types, const QList<QVariantList> &rows,
@@ -28,6 +38,7 @@ void ResultModel::reset(const QStringList &columns, const QList<int> &types, con
     m_types = types;
     m_rows = rows;
     m_atEnd = atEnd;
+    m_fetchError.clear();
     m_pending = false;
     endResetModel();
     emit rowsArrived();

@@ -31,6 +31,8 @@ public:
 
     int resultId() const { return m_id; }
     bool atEnd() const { return m_atEnd; }
+    // Why reading stopped before the result's end; empty when it did not.
+    QString fetchError() const { return m_fetchError; }
     bool fetching() const { return m_pending; }
     int fieldType(int column) const { return m_types.value(column); }
     QStringList columns() const { return m_columns; }
@@ -57,6 +59,7 @@ private:
     QList<int> m_types;
     QList<QVariantList> m_rows;
     bool m_atEnd = true;
+    QString m_fetchError;
     bool m_pending = false;
     bool m_fetchAll = false;
     bool m_colors = false;

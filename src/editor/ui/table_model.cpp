@@ -109,7 +109,7 @@ QVariantList TableModel::keyValues(int row) const
 {
     if (row < 0 || row >= m_rows.size())
         return {};
-    if (m_key.rowid)
+    if (m_key.hiddenColumn())
         return {m_rows[row].value(0)};
     QVariantList out;
     for (int i : keyColumnIndexes())

@@ -127,6 +127,15 @@ TTblForm::TTblForm(QWidget *parent)
         tell(message);
         emit failed(message);
     });
+    connect(m_session, &SqlSession::fetchFailed, this, [this](int id, const QString &message) {
+        if (id != m_resultId)
+            return;
+        // The rows read stay; no more are asked for, and no count is claimed.
+        m_fetchError = message;
+        hideBusy();
+        tell(message);
+        emit failed(message);
+    });
     connect(m_model, &TableModel::rowsArrived, this, [this] {
         if (m_finding)
             findStep();
@@ -376,6 +385,7 @@ void TTblForm::prepareAndOpen(const QString &table)
             const TableKey key = findTableKey(c, table, d);
             out["key"] = key.columns;
             out["rowid"] = key.rowid;
+            out["ctid"] = key.ctid;
             return QVariant(out);
         },
         [this, table](const QVariant &v, const QString &error) {
@@ -393,6 +403,7 @@ void TTblForm::prepareAndOpen(const QString &table)
             TableKey key;
             key.columns = m.value("key").toStringList();
             key.rowid = m.value("rowid").toBool();
+            key.ctid = m.value("ctid").toBool();
             const qint64 n = m.value("count").toLongLong();
             m_count = n;
             if (n >= 0) {
@@ -435,12 +446,13 @@ void TTblForm::rowsOpened(const QStringList &columns, const QList<int> &types, c
                           bool atEnd)
 {
     hideBusy();
+    m_fetchError.clear();
     const bool wasRefresh = m_refreshing;
     m_refreshing = false;
     m_opening = false;
     const QModelIndex keep = m_grid->currentIndex();
     m_model->setKey(m_key);
-    m_model->reset(m_resultId, columns, types, rows, atEnd, m_key.rowid);
+    m_model->reset(m_resultId, columns, types, rows, atEnd, m_key.hiddenColumn());
     if (wasRefresh && keep.isValid() && keep.row() < m_model->rowCount())
         m_grid->setCurrentIndex(m_model->index(keep.row(), keep.column()));
     m_note->setVisible(!m_key.editable());
@@ -643,6 +655,8 @@ QString TTblForm::describedRecords() const
 {
     if (m_count >= 0)
         return QString::number(m_count);
+    if (!m_fetchError.isEmpty())
+        return QString::number(m_model->fetched()) + tr(" read before an error");
     return QString::number(m_model->fetched()) + (m_model->atEnd() ? QString() : QStringLiteral("+"));
 }
 

@@ -141,6 +141,7 @@ private:
     QString m_lastError;
     TableKey m_key;
     qint64 m_count = -1;
+    QString m_fetchError; // why the rows stopped coming before the end
     int m_resultId = 0;
     int m_nextResult = 0;
     bool m_opening = false;

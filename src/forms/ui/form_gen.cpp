@@ -107,7 +107,7 @@ TformGen::TformGen(QWidget *parent)
                 m_loading = false;
                 const int keep = m_row;
                 m_model->setKey(m_key);
-                m_model->reset(id, cols, types, rows, atEnd, m_key.rowid);
+                m_model->reset(id, cols, types, rows, atEnd, m_key.hiddenColumn());
                 if (m_arrl.isEmpty() && !m_panel)
                     buildControls();
                 showRecord(m_model->rowCount() == 0 ? -1 : std::clamp(keep, 0, m_model->rowCount() - 1));
@@ -243,7 +243,7 @@ void TformGen::Generate()
                 this,
                 [table, d](db::Connection &c, db::Connection &) {
                     const editor::TableKey key = editor::findTableKey(c, table, d);
-                    return QVariant(QVariantList{key.columns, key.rowid});
+                    return QVariant(QVariantList{key.columns, key.rowid, key.ctid});
                 },
                 [this, table, d](const QVariant &v, const QString &error) {
                     if (!error.isEmpty()) {
@@ -254,6 +254,7 @@ void TformGen::Generate()
                     }
                     m_key.columns = v.toList().value(0).toStringList();
                     m_key.rowid = v.toList().value(1).toBool();
+                    m_key.ctid = v.toList().value(2).toBool();
                     m_resultId += 1;
                     m_session->reopen(m_resultId, editor::selectStatement(table, m_key, {}, true, d));
                 });
@@ -534,11 +535,14 @@ void TformGen::Refresh()
 
 void TformGen::updateState()
 {
+    // Why nothing can be changed stays in sight beside the record number.
+    const QString readOnly =
+        m_panel && !m_key.editable() ? QStringLiteral("  ") + QString::fromLatin1(editor::readOnlyNoKeyText) : QString();
     if (m_row >= 0)
         m_state->setText(tr("Record %1 of %2%3").arg(m_row + 1).arg(m_model->rowCount())
-                             .arg(m_model->atEnd() ? QString() : QStringLiteral("+")));
+                             .arg(m_model->atEnd() ? QString() : QStringLiteral("+")) + readOnly);
     else if (m_panel)
-        m_state->setText(tr("No records"));
+        m_state->setText(tr("No records") + readOnly);
 }
 
 bool TformGen::eventFilter(QObject *o, QEvent *e)

@@ -37,6 +37,8 @@ namespace {
 
 // Rows are printed as they come, a few at a time: the memory they take stays small.
 constexpr int kStreamBatch = 64;
+// How long a cancelled statement may go on before the connection is cut.
+constexpr int kCancelGraceMs = 5000;
 constexpr qsizetype kOutBuffer = 16 * 1024;
 
 // A value as printed: its plain text, with tabs and line ends made blanks so a row stays a line.
@@ -434,20 +436,37 @@ int main(int argc, char **argv)
     std::condition_variable cv;
     bool done = false;
     auto deadline = std::chrono::steady_clock::time_point::max();
+    bool cancelSent = false;
+    std::atomic<bool> cutOff{false};
     std::thread watchdog;
     if (timeoutMs > 0) {
         printer.onStart = [&] {
             std::lock_guard lock(m);
             deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+            cancelSent = false;
         };
         printer.onStart();
         watchdog = std::thread([&] {
             std::unique_lock lock(m);
             while (!done) {
-                if (cv.wait_until(lock, deadline) == std::cv_status::timeout && !done
-                    && std::chrono::steady_clock::now() >= deadline) {
+                if (cv.wait_until(lock, deadline) != std::cv_status::timeout || done
+                    || std::chrono::steady_clock::now() < deadline)
+                    continue;
+                const auto now = std::chrono::steady_clock::now();
+                if (!cancelSent) {
+                    // A server that answers ends the statement at once; one that does not is cut off.
                     connection.cancel();
-                    deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+                    cancelSent = true;
+                    deadline = now + std::chrono::milliseconds(kCancelGraceMs);
+                } else {
+                    std::fprintf(stderr,
+                                 "dabrion-cli: the server did not answer the cancel within %d s: the connection "
+                                 "was closed\n",
+                                 kCancelGraceMs / 1000);
+                    cutOff = true;
+                    runner.cancel();
+                    connection.cutOff();
+                    deadline = std::chrono::steady_clock::time_point::max();
                 }
             }
         });
@@ -461,5 +480,5 @@ int main(int argc, char **argv)
         cv.notify_all();
         watchdog.join();
     }
-    return printer.failed() || runner.failed() ? 1 : 0;
+    return printer.failed() || runner.failed() || cutOff ? 1 : 0;
 }

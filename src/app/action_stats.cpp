@@ -1,4 +1,5 @@
 #include "app/action_stats.h"
+#include "platform/save_file.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -130,7 +131,7 @@ bool ActionStats::flush()
     for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it)
         counts[it.key()] += it.value();
     bound(counts);
-    QSaveFile f(path);
+    platform::SaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(format(counts)) < 0 || !f.commit())
         return fail(QStringLiteral("%1: %2").arg(path, f.errorString()));
     m_pending.clear();

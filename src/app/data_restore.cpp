@@ -1,4 +1,5 @@
 #include "app/data_restore.h"
+#include "platform/save_file.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -105,7 +106,7 @@ RestoreReport restoreFromArchive(const QString &zipPath, const QString &folder)
         }
         if (unzOpenCurrentFile(a.zip) != UNZ_OK)
             damaged(name);
-        QSaveFile out(target);
+        platform::SaveFile out(target);
         bool ok = out.open(QIODevice::WriteOnly);
         char buf[65536];
         int n = 0;

@@ -1,4 +1,5 @@
 #include "connections/connection_strings.h"
+#include "platform/save_file.h"
 
 #include "db/connection_string.h"
 #include "db/providers.h"
@@ -227,7 +228,7 @@ QList<DataSourceRow> FillDataSourceTable(const QString &filter)
 void WriteUdlFile(const QString &fileName, const QString &connectionString, const QString &profileName)
 {
     // The file may hold a password: only its owner may read it, and a failed write keeps the old one.
-    QSaveFile f(fileName);
+    platform::SaveFile f(fileName);
     if (!f.open(QIODevice::WriteOnly))
         throw std::runtime_error(("Cannot create file " + fileName).toStdString());
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);

@@ -16,9 +16,15 @@ bool ensureDemoProfile()
     const QString file = platform::dataFolder() + kDemoDatabase;
     if (!QFileInfo(file).isFile())
         return false;
-    if (!ProfileExists(profileKey(kDemoProfile)))
-        SaveProfile(kDemoProfile, file, QString(), "The demo database of the data folder", QString(), false,
-                    QString(), "SQLITE.scm", 2, "SQLite embedded database (SQLite)", QString());
+    try {
+        if (!ProfileExists(profileKey(kDemoProfile)))
+            SaveProfile(kDemoProfile, file, QString(), "The demo database of the data folder", QString(), false,
+                        QString(), "SQLITE.scm", 2, "SQLite embedded database (SQLite)", QString());
+    } catch (const std::exception &) {
+        // A settings store that cannot be written has told the user so already; the program runs
+        // on its defaults.
+        return false;
+    }
     app::cfg().SetBool("DemoProfileMade", true);
     return true;
 }

@@ -1,4 +1,5 @@
 #include "connections/protection.h"
+#include "platform/save_file.h"
 
 #include "app/cfg.h"
 #include "connections/profile_store.h"
@@ -153,7 +154,7 @@ bool writePhraseFile(const QString &phrase)
     const QString file = phraseFile();
     QDir().mkpath(QFileInfo(file).absolutePath());
     QFile::setPermissions(QFileInfo(file).absolutePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QSaveFile out(file);
+    platform::SaveFile out(file);
     if (!out.open(QIODevice::WriteOnly))
         return false;
     out.setPermissions(QFile::ReadOwner | QFile::WriteOwner);

@@ -1,4 +1,5 @@
 #include "corvil/text_file.h"
+#include "platform/save_file.h"
 
 #include "db/error.h"
 
@@ -29,7 +30,7 @@ QByteArray textBytes(const QStringList &lines)
 
 void writeBytes(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile f(path);
+    platform::SaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
         throw db::Error(QString(cannotWriteText).arg(path, f.errorString()));
 }

@@ -18,6 +18,7 @@
 #include <sql.h>
 #include <sqlext.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
 
 namespace db {
 
@@ -118,6 +119,7 @@ void Connection::open(const QString &connectionString, const QString &user, cons
         m_backend = Backend::Postgres;
         if (auto *pg = driverHandle<PGconn *>(handle)) {
             m_pgCancel = PQgetCancel(pg);
+            m_pgSocket = PQsocket(pg);
             // Notices belong in the script's output, not on the program's standard error.
             PQsetNoticeReceiver(pg, &Connection::noticeReceiver, this);
         }
@@ -140,6 +142,7 @@ void Connection::close()
         if (m_pgCancel)
             PQfreeCancel(m_pgCancel);
         m_pgCancel = nullptr;
+        m_pgSocket = -1;
         m_sqlite = nullptr;
         m_backend = Backend::None;
         m_running.clear();
@@ -337,6 +340,16 @@ QStringList Connection::takeNotices()
 {
     std::lock_guard lock(m_cancelMutex);
     return std::exchange(m_notices, {});
+}
+
+void Connection::cutOff()
+{
+    std::lock_guard lock(m_cancelMutex);
+    // The socket stays open (libpq closes it): shut down, the wait on it ends at once with an error.
+    if (m_backend == Backend::Postgres && m_pgSocket >= 0)
+        ::shutdown(m_pgSocket, SHUT_RDWR);
+    else if (m_backend == Backend::Sqlite && m_sqlite)
+        sqlite3_interrupt(m_sqlite);
 }
 
 void Connection::cancel()

@@ -87,6 +87,9 @@ public:
     // Stops the statement running on this connection. Safe from any thread; does nothing when
     // nothing runs or the driver offers no way (MySQL, OCI).
     void cancel();
+    // From any thread, when a cancel goes unanswered (a server that stopped answering): cuts the
+    // link, so that the call waiting on the server fails at once. The connection is lost after it.
+    void cutOff();
 
     // For later layers that need Qt's own classes. Do not keep copies past close(), and call
     // detachQueries() before running statements of your own.
@@ -151,6 +154,7 @@ private:
     Backend m_backend = Backend::None;
     sqlite3 *m_sqlite = nullptr;
     pg_cancel *m_pgCancel = nullptr;
+    int m_pgSocket = -1;
     QList<const QSqlResult *> m_running;
 };
 

@@ -1,4 +1,5 @@
 #include "db/param_set.h"
+#include "platform/save_file.h"
 
 #include "db/error.h"
 #include "db/query.h"
@@ -389,7 +390,7 @@ QList<QStringList> parseParamFile(const QByteArray &bytes)
 
 void saveParamFile(const QString &path, const QList<QStringList> &rows)
 {
-    QSaveFile f(path);
+    platform::SaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         throw Error(QStringLiteral("Cannot write %1: %2").arg(path, f.errorString()));
     const QByteArray bytes = paramFileText(rows);

@@ -94,7 +94,7 @@ private:
 QList<QStringList> paramRows(const ParamSet &params);
 QByteArray paramFileText(const QList<QStringList> &rows);
 QList<QStringList> parseParamFile(const QByteArray &bytes);
-// Written through QSaveFile: a failed write leaves the old file. Throws db::Error.
+// Written through platform::SaveFile: a failed write leaves the old file. Throws db::Error.
 void saveParamFile(const QString &path, const QList<QStringList> &rows);
 // Throws db::Error when the file cannot be read.
 QList<QStringList> loadParamFile(const QString &path);

@@ -2,6 +2,7 @@
 // shell. Commands that change what follows are carried out; the others are reported as skipped.
 
 #include "db/pg_direct.h"
+#include "platform/save_file.h"
 #include "editor/script_file.h"
 #include "editor/script_runner.h"
 #include "editor/script_source.h"
@@ -423,7 +424,7 @@ void ScriptRunner::backslashCopy(const QString &argument, const Statement &st, S
                 throw db::Error(QStringLiteral("cannot read %1: %2").arg(file, in.errorString()));
             e.rows = db::pg::copyIn(m_connection, head + QStringLiteral(" FROM STDIN") + rest, in.readAll());
         } else {
-            QSaveFile out(file);
+            platform::SaveFile out(file);
             if (!out.open(QIODevice::WriteOnly))
                 throw db::Error(QStringLiteral("cannot write %1: %2").arg(file, out.errorString()));
             e.rows = db::pg::copyOut(m_connection, head + QStringLiteral(" TO STDOUT") + rest,

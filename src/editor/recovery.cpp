@@ -1,4 +1,5 @@
 #include "editor/recovery.h"
+#include "platform/save_file.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -64,12 +65,16 @@ void Recovery::setFolder(const QString &path)
 
 QString Recovery::newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
-bool Recovery::writeNow(const QString &id, const QString &text, const QString &profile, const QString &fileName)
+bool Recovery::writeNow(const QString &id, const QString &text, const QString &profile, const QString &fileName,
+                        QString *error)
 {
     QMutexLocker lock(&g_mutex);
     const QString dir = folderLocked();
-    if (!ensureFolder(dir))
+    if (!ensureFolder(dir)) {
+        if (error)
+            *error = QStringLiteral("the folder %1 cannot be made").arg(dir);
         return false;
+    }
     QJsonObject o;
     o["text"] = text;
     o["profile"] = profile;
@@ -77,15 +82,20 @@ bool Recovery::writeNow(const QString &id, const QString &text, const QString &p
     o["saved"] = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
     o["pid"] = qint64(QCoreApplication::applicationPid());
     const QByteArray bytes = QJsonDocument(o).toJson(QJsonDocument::Compact);
-    QSaveFile f(dir + id + ".json");
-    if (!f.open(QIODevice::WriteOnly))
+    platform::SaveFile f(dir + id + ".json");
+    if (!f.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = f.errorString();
         return false;
+    }
     ::fchmod(f.handle(), 0600);
-    if (f.write(bytes) != bytes.size()) {
+    if (f.write(bytes) != bytes.size() || !f.commit()) {
+        if (error)
+            *error = f.errorString();
         f.cancelWriting();
         return false;
     }
-    return f.commit();
+    return true;
 }
 
 void Recovery::write(const QString &id, const QString &text, const QString &profile, const QString &fileName)

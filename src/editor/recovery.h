@@ -33,8 +33,9 @@ public:
     static void flush();
     // Every entry in the folder; unreadable ones are skipped and renamed aside.
     static QList<Entry> entries(QStringList *setAside = nullptr);
-    // The same write, synchronously; false when it failed.
-    static bool writeNow(const QString &id, const QString &text, const QString &profile, const QString &fileName);
+    // The same write, synchronously; false when it failed, with the system's words in `error`.
+    static bool writeNow(const QString &id, const QString &text, const QString &profile, const QString &fileName,
+                         QString *error = nullptr);
 };
 
 } // namespace editor

@@ -2,6 +2,7 @@
 // variables (\gset). Files are opened by name, never through a shell.
 
 #include "db/pg_direct.h"
+#include "platform/save_file.h"
 #include "editor/param_binding.h"
 #include "editor/psql_output.h"
 #include "editor/script_runner.h"
@@ -94,9 +95,9 @@ void ScriptRunner::sendBuffer(const QString &sql, const QString &command, const 
         if (m_cancelled)
             throw db::Error(QStringLiteral("Cancelled."));
         // Opened first, as psql does: a file that cannot be written sends nothing.
-        std::unique_ptr<QSaveFile> out;
+        std::unique_ptr<platform::SaveFile> out;
         if (toFile) {
-            out = std::make_unique<QSaveFile>(clientPath(firstWord(target)));
+            out = std::make_unique<platform::SaveFile>(clientPath(firstWord(target)));
             if (!out->open(QIODevice::WriteOnly))
                 throw db::Error(QStringLiteral("cannot write %1: %2").arg(out->fileName(), out->errorString()));
         }

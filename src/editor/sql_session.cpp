@@ -24,6 +24,7 @@ public:
     {
         m_results.clear();
         m_writer.reset();
+        m_cs.clear();
         try {
             m_connection.close();
             m_connection.open(cs, user, password);
@@ -44,6 +45,7 @@ public:
         m_results.clear();
         m_writer.reset();
         m_connection.close();
+        m_cs.clear(); // closed on purpose: no reconnecting behind the user's back
         // A timer is stopped on its own thread only; the worker itself may be deleted from another.
         delete m_park;
         m_park = nullptr;
@@ -85,10 +87,13 @@ public:
              const db::ParamSet &params)
     {
         m_runner.params = params;
-        if (m_connection.lost()) {
-            // As psql does: the next statement after a lost connection opens it again.
+        if (m_connection.lost() || (!m_connection.connected() && !m_cs.isEmpty())) {
+            // As psql does: the next statement after a lost connection opens it again, and so does
+            // every later one while the server is still away.
+            m_results.clear();
+            m_writer.reset();
             try {
-                m_connection.open(m_connection.connectionString(), m_user, m_password);
+                m_connection.open(m_cs, m_user, m_password);
                 message(QStringLiteral("The connection to the server was lost; it is open again."));
             } catch (const std::exception &e) {
                 message(QString::fromUtf8(e.what()));

@@ -1,4 +1,5 @@
 #include "editor/templates.h"
+#include "platform/save_file.h"
 
 #include "editor/recent_files.h"
 #include "platform/folders.h"
@@ -19,7 +20,7 @@ namespace {
 
 void writeText(const QString &path, const QString &text)
 {
-    QSaveFile f(path);
+    platform::SaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(text.toUtf8()) < 0 || !f.commit())
         fail("Cannot write " + path + ": " + f.errorString());
 }

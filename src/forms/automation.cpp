@@ -1,4 +1,5 @@
 #include "forms/automation.h"
+#include "platform/save_file.h"
 
 #include "db/connection.h"
 #include "db/error.h"
@@ -93,7 +94,7 @@ bool ensureTemplates()
         return false;
     bool ok = true;
     for (const Sample &s : samples) {
-        QSaveFile f(folder + QString::fromUtf8(s.file));
+        platform::SaveFile f(folder + QString::fromUtf8(s.file));
         ok = f.open(QIODevice::WriteOnly) && f.write(QByteArray(s.text) + '\n') >= 0 && f.commit() && ok;
     }
     return ok;

@@ -32,7 +32,7 @@ struct UnitCase {
 
 // Reads a whole file or throws db::Error; nothing is kept from a damaged file.
 QList<UnitCase> loadUnitTest(const QString &path);
-// Writes through a QSaveFile; throws db::Error.
+// Writes through platform::SaveFile; throws db::Error.
 void saveUnitTest(const QList<UnitCase> &cases, const QString &path);
 
 // What a statement gave: its row count (rows returned by a query, else rows affected) and

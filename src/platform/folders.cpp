@@ -1,4 +1,5 @@
 #include "platform/folders.h"
+#include "platform/save_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -202,7 +203,7 @@ QStringList readLines(const QString &path)
 bool writeLines(const QString &path, const QStringList &lines)
 {
     // Written beside and renamed over: a full disk leaves the old file, never half a new one.
-    QSaveFile f(path);
+    platform::SaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return false;
     QTextStream out(&f);

@@ -1,4 +1,5 @@
 #include "reports/report_def.h"
+#include "platform/save_file.h"
 
 #include "app/cfg.h"
 #include "db/error.h"
@@ -115,7 +116,7 @@ QString saveDefinition(const QString &folder, const QString &fileName, const Rep
     const QString name = definitionFileName(fileName);
     const QByteArray bytes = definitionBytes(def);
     const QString path = QDir(folder).filePath(name);
-    QSaveFile f(path);
+    platform::SaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
         throw db::Error(QString::fromLatin1(cannotWriteText).arg(path, f.errorString()));
     return path;

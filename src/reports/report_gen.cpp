@@ -1,4 +1,5 @@
 #include "reports/report_gen.h"
+#include "platform/save_file.h"
 
 #include "db/connection.h"
 #include "db/error.h"
@@ -62,9 +63,9 @@ void writeTable(db::Connection &connection, const ReportPart &part, QIODevice &d
     }
 }
 
-std::unique_ptr<QSaveFile> openTarget(const QString &path)
+std::unique_ptr<platform::SaveFile> openTarget(const QString &path)
 {
-    auto f = std::make_unique<QSaveFile>(path);
+    auto f = std::make_unique<platform::SaveFile>(path);
     if (!f->open(QIODevice::WriteOnly))
         throw db::Error(QString::fromLatin1(cannotWriteText).arg(path, f->errorString()));
     return f;
@@ -78,7 +79,7 @@ void copyInto(QIODevice &from, transfer::ByteSink &to)
         to.put(chunk);
 }
 
-void commitAll(std::vector<std::unique_ptr<QSaveFile>> &files)
+void commitAll(std::vector<std::unique_ptr<platform::SaveFile>> &files)
 {
     for (auto &f : files)
         if (!f->commit())
@@ -119,7 +120,7 @@ QString generateReport(db::Connection &connection, const ReportPlan &plan, const
     if (!plan.def.nested) {
         auto page = openTarget(target);
         writeTable(connection, plan.parts.first(), *page, false, progress);
-        std::vector<std::unique_ptr<QSaveFile>> files;
+        std::vector<std::unique_ptr<platform::SaveFile>> files;
         files.push_back(std::move(page));
         commitAll(files);
         return target;
@@ -134,7 +135,7 @@ QString generateReport(db::Connection &connection, const ReportPlan &plan, const
         writeTable(connection, part, *t, true, progress);
         tables.push_back(std::move(t));
     }
-    std::vector<std::unique_ptr<QSaveFile>> files;
+    std::vector<std::unique_ptr<platform::SaveFile>> files;
     for (size_t i = 0; i < tables.size(); ++i) {
         const ReportPart &part = plan.parts[qsizetype(i)];
         auto page = openTarget(dir.filePath(resultFileName(part.fileName)));

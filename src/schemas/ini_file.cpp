@@ -1,4 +1,5 @@
 #include "schemas/ini_file.h"
+#include "platform/save_file.h"
 
 #include "platform/folders.h"
 
@@ -40,7 +41,7 @@ bool IniFile::load()
 
 bool IniFile::save() const
 {
-    QSaveFile f(m_path);
+    platform::SaveFile f(m_path);
     if (!f.open(QIODevice::WriteOnly))
         return false;
     QString text;

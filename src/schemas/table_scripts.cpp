@@ -27,10 +27,50 @@ QString literalAt(const ScriptInput &in, int column)
     return db::sqlLiteral(in.values.value(column), in.types.value(column), in.dialect);
 }
 
+// A parameter named for a column: ":" and the name, anything but letters, digits and "_" as "_".
+QString paramFor(const QString &column)
+{
+    QString name;
+    for (QChar c : column)
+        name += c.isLetterOrNumber() || c == u'_' ? c : QChar(u'_');
+    if (name.isEmpty() || name[0].isDigit())
+        name.prepend(u'p');
+    return u':' + name;
+}
+
+// Without a row: a statement over the table's columns with a parameter for each value.
+QString columnsScript(ScriptKind kind, const ScriptInput &in)
+{
+    QStringList names, params;
+    for (const QString &f : in.fields) {
+        names << db::quoteIdentIfNeeded(f, in.dialect);
+        params << paramFor(f);
+    }
+    if (kind == ScriptKind::Insert)
+        return QString("INSERT INTO %1 (%2) VALUES (%3);").arg(in.table, names.join(", "), params.join(", "));
+    // The key picks the row; a table without one is matched on every column's old value.
+    QStringList sets, terms;
+    for (int c = 0; c < in.fields.size(); ++c) {
+        const QString term = names[c] + " = " + params[c];
+        if (in.keyColumns.contains(c))
+            terms << term;
+        else
+            sets << term;
+    }
+    if (terms.isEmpty())
+        for (int c = 0; c < in.fields.size(); ++c)
+            terms << names[c] + " = :old_" + params[c].mid(1);
+    if (sets.isEmpty())
+        sets = terms;
+    return QString("UPDATE %1 SET %2 WHERE %3;").arg(in.table, sets.join(", "), terms.join(" AND "));
+}
+
 } // namespace
 
 QString tableScript(ScriptKind kind, const ScriptInput &in)
 {
+    if (!in.hasGrid && !in.fields.isEmpty() && (kind == ScriptKind::Insert || kind == ScriptKind::Update))
+        return columnsScript(kind, in);
     const bool row = in.hasGrid && !in.fields.isEmpty() && in.values.size() >= in.fields.size();
     switch (kind) {
     case ScriptKind::Select: {

@@ -24,6 +24,8 @@ struct ScriptInput {
     int selectedColumn = -1;
     // The row's key: columns (indexes into fields) whose values pick the row for update.
     QList<int> keyColumns;
+    // Without a grid, `fields` may hold the table's columns: insert and update then name them all,
+    // each with a ":column" parameter for its value.
 };
 
 // A name from the selection context or the tree as SQL: kept when it is one (qualified)

@@ -1,4 +1,5 @@
 #include "transfer/export_job.h"
+#include "platform/save_file.h"
 
 #include "db/connection.h"
 #include "db/error.h"
@@ -22,7 +23,7 @@ namespace {
 class SavedStream : public PendingFile
 {
 public:
-    explicit SavedStream(std::unique_ptr<QSaveFile> f) : m_file(std::move(f)) {}
+    explicit SavedStream(std::unique_ptr<platform::SaveFile> f) : m_file(std::move(f)) {}
     ~SavedStream() override
     {
         if (m_file)
@@ -40,7 +41,7 @@ public:
     QString m_target;
 
 private:
-    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<platform::SaveFile> m_file;
 };
 
 // A finished file under a temporary name beside the target; rename() puts it in place at once.
@@ -79,7 +80,7 @@ bool cancelled(const ExportProgress &p) { return p.cancelled.load(std::memory_or
 
 void streamExport(RowSource &rows, const ExportRequest &r, ExportProgress &progress, ExportOutcome &out)
 {
-    auto file = std::make_unique<QSaveFile>(r.path);
+    auto file = std::make_unique<platform::SaveFile>(r.path);
     if (!file->open(QIODevice::WriteOnly))
         throw db::Error(QString::fromLatin1(cannotWriteText).arg(r.path, file->errorString()));
     ByteSink sink(*file, &progress);
@@ -164,7 +165,7 @@ void blobExport(RowSource &rows, const ExportRequest &r, ExportProgress &progres
         if (!largeObject(c, t)) {
             code = 6;
         } else {
-            QSaveFile f(name);
+            platform::SaveFile f(name);
             if (f.open(QIODevice::WriteOnly) && f.write(c.data, c.size) == c.size && f.commit())
                 out.blobSize += c.size;
             else

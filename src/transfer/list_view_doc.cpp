@@ -1,4 +1,5 @@
 #include "transfer/list_view_doc.h"
+#include "platform/save_file.h"
 
 #include "db/error.h"
 #include "transfer/export_job.h"
@@ -12,7 +13,7 @@ namespace transfer {
 
 void saveListView(const ListViewDoc &doc, const QString &path)
 {
-    QSaveFile f(path);
+    platform::SaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         throw db::Error(QString::fromLatin1(cannotWriteText).arg(path, f.errorString()));
     QXmlStreamWriter w(&f);

@@ -20,7 +20,7 @@ struct ListViewDoc {
     QList<ListViewItem> items;
 };
 
-// Writes the document (no declaration line) through a QSaveFile; throws db::Error naming the file.
+// Writes the document (no declaration line) through platform::SaveFile; throws db::Error naming the file.
 void saveListView(const ListViewDoc &doc, const QString &path);
 // Reads a document into `doc`. Unless `keepColumns`, the columns are replaced by the file's; the
 // items always are. An error ends the reading silently and keeps what was read so far.

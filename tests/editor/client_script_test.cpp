@@ -400,4 +400,29 @@ TEST_F(ClientScriptTest, AServerThatGoesAwayMidQueryIsReportedAndTheWindowGoesOn
     session.waitIdle();
     EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
     EXPECT_TRUE(messages.contains("The connection to the server was lost; it is open again.")) << messages.join('|').toStdString();
+
+    // Lost again while the server refuses connections: every run tries again until it is back.
+    db::Connection other; // a database can refuse connections only from another one
+    other.open(pgString(pg, "postgres"));
+    struct Allow {
+        db::Connection &c;
+        QString name;
+        ~Allow() { c.execute("ALTER DATABASE " + name + " ALLOW_CONNECTIONS true"); }
+    } allowAgain{other, pg.database};
+    other.execute("ALTER DATABASE " + pg.database + " ALLOW_CONNECTIONS false");
+    admin.execute("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() "
+                  "AND pid <> pg_backend_pid()");
+    for (int i = 0; i < 2; ++i) {
+        failure.clear();
+        session.run("SELECT 2;", ";", false);
+        session.waitIdle();
+        EXPECT_FALSE(failure.isEmpty()) << "run " << i;
+    }
+    other.execute("ALTER DATABASE " + pg.database + " ALLOW_CONNECTIONS true");
+    messages.clear();
+    failure.clear();
+    session.run("SELECT 3;", ";", false);
+    session.waitIdle();
+    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+    EXPECT_TRUE(messages.contains("The connection to the server was lost; it is open again.")) << messages.join('|').toStdString();
 }

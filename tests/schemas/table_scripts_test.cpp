@@ -194,3 +194,21 @@ TEST(TableScripts, StatementsRunOnPostgres)
                       "select id, note, \"Nul\", data, case when flag then 1 else 0 end, day from gen_t");
     c.execute("drop table gen_t");
 }
+
+TEST(TableScripts, FromTheTreeTheColumnsAreNamedWithAParameterEach)
+{
+    ScriptInput in;
+    in.table = "\"customers\"";
+    in.dialect = Dialect::SQLite;
+    in.fields = {"id", "due date", "order"};
+    in.keyColumns = {0};
+    EXPECT_EQ(tableScript(ScriptKind::Insert, in),
+              "INSERT INTO \"customers\" (id, \"due date\", \"order\") VALUES (:id, :due_date, :order);");
+    EXPECT_EQ(tableScript(ScriptKind::Update, in),
+              "UPDATE \"customers\" SET \"due date\" = :due_date, \"order\" = :order WHERE id = :id;");
+    // Without a key the row is matched on its old values, never an update of the whole table.
+    in.keyColumns.clear();
+    EXPECT_EQ(tableScript(ScriptKind::Update, in),
+              "UPDATE \"customers\" SET id = :id, \"due date\" = :due_date, \"order\" = :order WHERE id = :old_id "
+              "AND \"due date\" = :old_due_date AND \"order\" = :old_order;");
+}

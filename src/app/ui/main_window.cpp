@@ -504,8 +504,10 @@ void TAForm::updateCommandStates()
 
 void TAForm::scheduleTabsSave()
 {
-    // Soon after a change, so a crash loses at most a moment of typing.
-    m_tabsTimer->start();
+    // Soon after the first change, so a crash loses at most a moment of typing: steady typing
+    // must not push the save ever further away.
+    if (!m_tabsTimer->isActive())
+        m_tabsTimer->start();
 }
 
 void TAForm::saveTabsNow()

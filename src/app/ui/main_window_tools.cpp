@@ -1,4 +1,5 @@
 #include "app/ui/main_window_tools.h"
+#include "platform/save_file.h"
 
 #include "app/action_stats.h"
 #include "app/cfg.h"
@@ -178,7 +179,7 @@ void fixDocuments(TAForm &w)
         reply->deleteLater();
         if (!window)
             return;
-        QSaveFile out(zip);
+        platform::SaveFile out(zip);
         if (reply->error() != QNetworkReply::NoError || !out.open(QIODevice::WriteOnly) ||
             out.write(reply->readAll()) < 0 || !out.commit()) {
             qWarning("Program can't download backup! %s", qPrintable(reply->errorString()));

@@ -1,4 +1,5 @@
 #include "ddl/ui/table_dialog.h"
+#include "platform/save_file.h"
 
 #include "app/cfg.h"
 #include "app/ui/color_selector.h"
@@ -77,7 +78,7 @@ void writeFieldTemplates(const QString &file, const QList<QStringList> &template
             c.replace(QRegularExpression("[\t\r\n]"), " ");
         text += cells.mid(0, kTemplateFields).join(u'\t') + "\r\n";
     }
-    QSaveFile out(file);
+    platform::SaveFile out(file);
     if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0 || !out.commit())
         throw db::Error(QObject::tr("Cannot write %1: %2").arg(file, out.errorString()));
 }

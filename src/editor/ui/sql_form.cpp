@@ -118,7 +118,11 @@ TSQLForm::TSQLForm(QWidget *parent)
     m_recoveryTimer->setSingleShot(true);
     m_recoveryTimer->setInterval(Recovery::kDelayMs);
     connect(m_recoveryTimer, &QTimer::timeout, this, &TSQLForm::keepForRecovery);
-    connect(this, &TSQLForm::contentChanged, m_recoveryTimer, qOverload<>(&QTimer::start));
+    // Started by the first change after a save; steady typing does not push it further away.
+    connect(this, &TSQLForm::contentChanged, m_recoveryTimer, [this] {
+        if (!m_recoveryTimer->isActive())
+            m_recoveryTimer->start();
+    });
     connect(this, &TSQLForm::contentChanged, this, &TSQLForm::adaptToSize);
     setFocusProxy(GSQL);
 

@@ -82,7 +82,12 @@ public:
     void cancelRun();
     void NewScript();
     void ReloadFilename(const QString &filename);
+    // False when the file could not be written; the old file is then untouched and saveError()
+    // says why in the system's words.
     bool SaveData(const QString &filename);
+    QString saveError() const { return m_saveError; }
+    static constexpr const char *kCannotSaveText = "Cannot save %1: %2";
+    static constexpr const char *kNotKeptText = "The unsaved %1 could not be kept for the next start: %2";
     void SaveAs();
     QString Snapshot();
     void CommentBlock();
@@ -175,6 +180,7 @@ private:
     QString m_recoveryId;
     QTimer *m_recoveryTimer = nullptr;
     bool m_keepRecovery = false;
+    QString m_saveError; // why the last SaveData failed
     bool m_unsaved = false;
     std::unique_ptr<ErrorMarks> m_marks;
     QPointer<OutputPane> m_output;

@@ -2,6 +2,7 @@
 // asking before a changed text closes, keeping unsaved text for recovery, the recent files.
 
 #include "editor/ui/sql_form.h"
+#include "platform/save_file.h"
 
 #include "app/ui/form_factory.h"
 #include "app/ui/main_window.h"
@@ -80,15 +81,20 @@ bool TSQLForm::queryClose(app::CloseReason reason)
 {
     if (!isChanged())
         return true;
+    QString notKept; // why the copy for the next start failed, put before the question
     if (m_fileName.isEmpty() && reason == app::CloseReason::Exit) {
-        // Kept: the open-tabs record and the recovery folder bring it back at the next start.
-        keepForRecovery();
-        m_keepRecovery = true;
-        return true;
+        // Kept: the open-tabs record and the recovery folder bring it back at the next start. Only
+        // a copy that reached the disk counts as kept; otherwise the user is asked as for a file.
+        Recovery::flush();
+        if (Recovery::writeNow(m_recoveryId, GSQL->text(), GetDBName(), m_fileName, &notKept)) {
+            m_keepRecovery = true;
+            return true;
+        }
+        notKept = QString::fromLatin1(kNotKeptText).arg(scriptTitle(), notKept) + "\n\n";
     }
     if (m_fileName.isEmpty() && GSQL->text().isEmpty())
         return true;
-    const int answer = askSave(QString::fromLatin1(kSaveChangesText).arg(scriptTitle()));
+    const int answer = askSave(notKept + QString::fromLatin1(kSaveChangesText).arg(scriptTitle()));
     if (answer == QMessageBox::Cancel)
         return false;
     if (answer == QMessageBox::No) {
@@ -196,7 +202,7 @@ void TSQLForm::ReloadFilename(const QString &filename)
 bool TSQLForm::SaveData(const QString &filename)
 {
     PNotify->setActive(false);
-    QSaveFile f(filename);
+    platform::SaveFile f(filename);
     bool ok = f.open(QIODevice::WriteOnly);
     if (ok) {
         // The coding the file was loaded in; UTF-8 for texts this editor did not load.
@@ -210,7 +216,16 @@ bool TSQLForm::SaveData(const QString &filename)
         // One line-end style in the whole file: the one it was loaded with.
         const QByteArray bytes = encoder.encode(withLineEnds(GSQL->text(), m_lineEnd));
         ok = f.write(bytes) == bytes.size();
-        ok = f.commit() && ok;
+        if (!ok) {
+            m_saveError = f.errorString();
+            f.cancelWriting();
+            f.QSaveFile::commit(); // drops the temporary file
+        } else if (!f.commit()) {
+            ok = false;
+            m_saveError = f.errorString();
+        }
+    } else {
+        m_saveError = f.errorString();
     }
     if (ok) {
         m_fileName = filename;
@@ -228,7 +243,7 @@ void TSQLForm::save()
         return;
     }
     if (!SaveData(m_fileName))
-        throw std::runtime_error(("Cannot save " + m_fileName).toStdString());
+        throw std::runtime_error(QString::fromLatin1(kCannotSaveText).arg(m_fileName, m_saveError).toStdString());
     setChanged(false);
     Recovery::remove(m_recoveryId);
     UpdateTabCaption();
@@ -243,7 +258,7 @@ void TSQLForm::SaveAs()
     if (QFileInfo(name).suffix().isEmpty())
         name += ".sql";
     if (!SaveData(name))
-        throw std::runtime_error(("Cannot save " + name).toStdString());
+        throw std::runtime_error(QString::fromLatin1(kCannotSaveText).arg(name, m_saveError).toStdString());
     if (app::TAForm *m = mainForm()) {
         m->Last10Files = AddtoLastFiles(m->Last10Files, name);
         SaveLastFiles(m->Last10Files);
@@ -260,7 +275,7 @@ QString TSQLForm::Snapshot()
     if (!platform::EnsureFolder(folder))
         return {};
     const QString file = snapshotFileName(folder, QDateTime::currentDateTime());
-    QSaveFile f(file);
+    platform::SaveFile f(file);
     if (!f.open(QIODevice::WriteOnly))
         return {};
     f.write(GSQL->text().toUtf8());

@@ -1,4 +1,5 @@
 #include "editor/ui/text_tools.h"
+#include "platform/save_file.h"
 
 #include "app/cfg.h"
 #include "app/options_settings.h"
@@ -59,7 +60,7 @@ void writePrivate(const QString &path, const QString &text)
 
 void saveText(const QString &path, const QString &text)
 {
-    QSaveFile f(path);
+    platform::SaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(text.toUtf8()) < 0 || !f.commit())
         throw std::runtime_error(QObject::tr("Can't write %1: %2").arg(path, f.errorString()).toStdString());
 }

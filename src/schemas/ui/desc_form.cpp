@@ -1,4 +1,5 @@
 #include "schemas/ui/desc_form.h"
+#include "platform/save_file.h"
 
 #include "app/cfg.h"
 #include "app/ui/main_window.h"
@@ -129,7 +130,7 @@ void TIForm::updateActions()
 
 void TIForm::saveTo(const QString &file) const
 {
-    QSaveFile f(file);
+    platform::SaveFile f(file);
     if (!f.open(QIODevice::WriteOnly))
         throw std::runtime_error(tr("Cannot write %1: %2").arg(file, f.errorString()).toStdString());
     f.write(descText().toUtf8());

@@ -1,4 +1,5 @@
 #include "schemas/ui/eye_form.h"
+#include "platform/save_file.h"
 
 #include "app/detached.h"
 #include "app/ui/color_selector.h"
@@ -60,7 +61,7 @@ EyeSource sourceOf(const QString &profile, bool systemTables)
 
 void writeFile(const QString &fileName, const QByteArray &bytes)
 {
-    QSaveFile file(fileName);
+    platform::SaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw std::runtime_error(
             QObject::tr("Cannot write %1: %2").arg(fileName, file.errorString()).toStdString());

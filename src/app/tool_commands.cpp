@@ -46,13 +46,15 @@ QStringList terminalPrefix(const QString &cmdSetting)
     return {"x-terminal-emulator", "-e"};
 }
 
-QStringList externalArgv(const QString &templ, const QString &user, const QString &password, const QString &db,
-                         const QString &fileName)
+namespace {
+
+QStringList substituteWords(const QStringList &parts, const QString &user, const QString &password,
+                            const QString &db, const QString &fileName)
 {
     static const QRegularExpression words(QStringLiteral("\\b(USERNAME|PASSWORD|FILENAME|DB)\\b"),
                                           QRegularExpression::CaseInsensitiveOption);
     QStringList out;
-    for (const QString &arg : splitCommandSetting(templ)) {
+    for (const QString &arg : parts) {
         QString result;
         qsizetype at = 0;
         for (auto it = words.globalMatch(arg); it.hasNext();) {
@@ -63,6 +65,60 @@ QStringList externalArgv(const QString &templ, const QString &user, const QStrin
             at = m.capturedEnd();
         }
         out << result + arg.mid(at);
+    }
+    return out;
+}
+
+QList<QPair<QString, QString>> &lastEnv()
+{
+    static QList<QPair<QString, QString>> e;
+    return e;
+}
+
+} // namespace
+
+QStringList externalArgv(const QString &templ, const QString &user, const QString &password, const QString &db,
+                         const QString &fileName)
+{
+    return substituteWords(splitCommandSetting(templ), user, password, db, fileName);
+}
+
+ExternalCommand externalCommand(const QString &templ, const QString &user, const QString &password,
+                                const QString &db, const QString &fileName)
+{
+    ExternalCommand out;
+    static const QRegularExpression word(QStringLiteral("\\bPASSWORD\\b"), QRegularExpression::CaseInsensitiveOption);
+    const QStringList parts = splitCommandSetting(templ);
+    const QString program = parts.isEmpty() ? QString() : QFileInfo(parts.first()).fileName().toLower();
+    static const QStringList postgres = {"psql",   "pg_dump", "pg_dumpall", "pg_restore", "pg_basebackup",
+                                         "vacuumdb", "createdb", "dropdb",   "reindexdb",  "clusterdb"};
+    const bool pg = postgres.contains(program);
+    const bool my = program.startsWith("mysql") || program.startsWith("mariadb");
+    const bool hidden = pg || my || isSqlPlus(program);
+    QStringList kept;
+    for (const QString &arg : parts) {
+        if (!hidden || !arg.contains(word) || password.isEmpty()) {
+            kept << arg;
+            continue;
+        }
+        // "PASSWORD", "--password=PASSWORD": the option goes with the password; anything else
+        // (a connection URI) keeps its place with the password left out.
+        static const QRegularExpression option(QStringLiteral("^(--password=)?PASSWORD$"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression value(QStringLiteral("\\bPASSWORD\\b(?!=)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+        if ((pg || my) && option.match(arg).hasMatch())
+            continue;
+        kept << (isSqlPlus(program) ? arg : QString(arg).remove(value));
+    }
+    out.argv = substituteWords(kept, user, password, db, fileName);
+    if (!password.isEmpty() && templ.contains(word)) {
+        if (pg)
+            out.environment << qMakePair(QStringLiteral("PGPASSWORD"), password);
+        else if (my)
+            out.environment << qMakePair(QStringLiteral("MYSQL_PWD"), password);
+        else if (!isSqlPlus(program))
+            out.passwordOnCommandLine = true;
     }
     return out;
 }
@@ -190,8 +246,12 @@ QString rereadAsUtf8(const QString &text, const QString &legacyEncoding)
     return out;
 }
 
-int ToolLauncher::start(QStringList argv, const QString &workDir, bool inTerminal)
+QList<QPair<QString, QString>> ToolLauncher::lastEnvironment() { return lastEnv(); }
+
+int ToolLauncher::start(QStringList argv, const QString &workDir, bool inTerminal,
+                        const QList<QPair<QString, QString>> &environment)
 {
+    lastEnv() = environment;
     if (argv.isEmpty() || argv.first().isEmpty())
         return 31;
     const QString program = argv.first();
@@ -213,8 +273,17 @@ int ToolLauncher::start(QStringList argv, const QString &workDir, bool inTermina
     }
     if (starter())
         return starter()(argv, workDir) ? 0 : 31;
-    const QString first = argv.takeFirst();
-    return QProcess::startDetached(first, argv, workDir) ? 0 : 31;
+    QProcess p;
+    p.setProgram(argv.takeFirst());
+    p.setArguments(argv);
+    p.setWorkingDirectory(workDir);
+    if (!environment.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const auto &[name, value] : environment)
+            env.insert(name, value);
+        p.setProcessEnvironment(env);
+    }
+    return p.startDetached() ? 0 : 31;
 }
 
 void ToolLauncher::setStarter(Starter s) { starter() = std::move(s); }

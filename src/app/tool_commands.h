@@ -3,6 +3,8 @@
 // shell string, and the one place that starts them (tests swap in a recorder).
 
 #include <QString>
+#include <QList>
+#include <QPair>
 #include <QStringList>
 #include <functional>
 
@@ -20,6 +22,21 @@ QStringList terminalPrefix(const QString &cmdSetting);
 // replaced as whole words without regard to case, in one pass per argument.
 QStringList externalArgv(const QString &templ, const QString &user, const QString &password, const QString &db,
                          const QString &fileName);
+
+// The same, with the password kept off the command line where the program can take it otherwise:
+// PostgreSQL's programs through PGPASSWORD, mysql's and mariadb's through MYSQL_PWD (the arguments
+// that held it go), SQL*Plus through hideSqlPlusLogon. Any other program gets it on its command line,
+// where every user of the machine can read it, and says so.
+struct ExternalCommand {
+    QStringList argv;
+    QList<QPair<QString, QString>> environment; // for the started program only
+    bool passwordOnCommandLine = false;
+};
+ExternalCommand externalCommand(const QString &templ, const QString &user, const QString &password,
+                                const QString &db, const QString &fileName);
+inline constexpr const char *kPasswordOnCommandLineText =
+    "The password goes on the command line of %1, where other users of this computer can see it. Run it "
+    "anyway?";
 
 // "Open SQL* PLUS": the setting's argv followed by "@<script>" when a script is given.
 QStringList sqlPlusArgv(const QString &setting, const QString &scriptPath);
@@ -51,8 +68,12 @@ class ToolLauncher
 {
 public:
     using Starter = std::function<bool(const QStringList &argv, const QString &workDir)>;
-    // Starts argv[0] with the rest, detached; in a terminal when `inTerminal`.
-    static int start(QStringList argv, const QString &workDir, bool inTerminal);
+    // Starts argv[0] with the rest, detached; in a terminal when `inTerminal`; `environment` is
+    // added to the program's own.
+    static int start(QStringList argv, const QString &workDir, bool inTerminal,
+                     const QList<QPair<QString, QString>> &environment = {});
+    // The environment the last start added (tests).
+    static QList<QPair<QString, QString>> lastEnvironment();
     // Tests record instead of starting.
     static void setStarter(Starter s);
     static QString errorText(int code) { return QStringLiteral("Error load program. Code : %1").arg(code); }

@@ -160,6 +160,36 @@ TEST_F(MainWindowTest, MissingRecordValuesReadAsEmpty)
     EXPECT_EQ(bin()->document(0)->fileName(), "");
 }
 
+namespace {
+QStringList g_warnings;
+void keepWarning(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type == QtWarningMsg)
+        g_warnings << text;
+}
+} // namespace
+
+TEST_F(MainWindowTest, ACountTooSmallForTheRecordIsToldAndEveryTabIsOpened)
+{
+    for (const int count : {-5, 0, 1}) {
+        SCOPED_TRACE(count);
+        auto &r = platform::Registry::instance();
+        r.deleteKey(kTabsKey);
+        r.setInt(kTabsKey, "Count", count);
+        r.setString(kTabsKey, "SQL0", "select 1");
+        r.setString(kTabsKey, "TABLE1", "broken");
+        r.setString(kTabsKey, "SQL2", "select 2");
+        g_warnings.clear();
+        const QtMessageHandler old = qInstallMessageHandler(keepWarning);
+        form->restoreTabs();
+        qInstallMessageHandler(old);
+        EXPECT_EQ(captions(), (QStringList{"SQL Editor", "Table", "SQL Editor", "+"}));
+        ASSERT_EQ(g_warnings.size(), 1) << g_warnings.join('|').toStdString();
+        EXPECT_TRUE(g_warnings.first().contains("open-tabs record")) << g_warnings.first().toStdString();
+        form->closeAllTabs();
+    }
+}
+
 TEST_F(MainWindowTest, LockScreenUnlocksOnTheWord)
 {
     form->show();

@@ -229,3 +229,44 @@ TEST_F(ToolTest, StatisticsAreBoundedAndAReadOnlyFolderStopsCountingWithOneWarni
     EXPECT_EQ(warnings.size(), 1);
     EXPECT_TRUE(stats.stopped());
 }
+
+TEST_F(ToolTest, APasswordStaysOffTheCommandLineWhereTheProgramCanTakeItElsewhere)
+{
+    struct Case {
+        const char *templ;
+        QStringList argv;
+        const char *variable; // where the password goes instead; empty: the command line, with a warning
+    } cases[] = {
+        {"psql -h h -U USERNAME --password=PASSWORD -d DB -f FILENAME",
+         {"psql", "-h", "h", "-U", "DBA", "-d", "orcl", "-f", "/d/s.sql"}, "PGPASSWORD"},
+        {"/usr/bin/psql postgresql://USERNAME:PASSWORD@h/DB -f FILENAME",
+         {"/usr/bin/psql", "postgresql://DBA:@h/orcl", "-f", "/d/s.sql"}, "PGPASSWORD"},
+        {"mysql -u USERNAME --password=PASSWORD DB", {"mysql", "-u", "DBA", "orcl"}, "MYSQL_PWD"},
+        {"mariadb --password=PASSWORD -e \"source FILENAME\"", {"mariadb", "-e", "source /d/s.sql"}, "MYSQL_PWD"},
+        {"tool -u USERNAME -p PASSWORD", {"tool", "-u", "DBA", "-p", "s3cret"}, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.templ);
+        const ExternalCommand cmd = externalCommand(c.templ, "DBA", "s3cret", "orcl", "/d/s.sql");
+        EXPECT_EQ(cmd.argv, c.argv);
+        if (*c.variable) {
+            EXPECT_FALSE(cmd.passwordOnCommandLine);
+            EXPECT_EQ(cmd.environment, (QList<QPair<QString, QString>>{{c.variable, "s3cret"}}));
+        } else {
+            EXPECT_TRUE(cmd.passwordOnCommandLine);
+        }
+    }
+    // Without a password nothing is moved and nothing is said.
+    EXPECT_FALSE(externalCommand("tool -p PASSWORD", "DBA", "", "orcl", "x").passwordOnCommandLine);
+
+    // The started program really has it in its environment.
+    ToolLauncher::setStarter(nullptr);
+    const QString seen = dir.filePath("seen.txt");
+    ASSERT_EQ(ToolLauncher::start({"/bin/sh", "-c", "printf %s \"$PGPASSWORD\" > " + seen}, dir.path(), false,
+                                  {{"PGPASSWORD", "s3cret"}}),
+              0);
+    QFile f(seen);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.exists() && f.size() > 0; }, 5000));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "s3cret");
+}

@@ -10,6 +10,7 @@
 #include <QLockFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -61,19 +62,32 @@ QList<TabEntry> readRecord(const QString &key)
     auto &reg = platform::Registry::instance();
     QList<TabEntry> out;
     const auto countValue = reg.value(key, "Count");
-    qint64 count = countValue ? countValue->asText().toLongLong() : 0;
-    // The record holds at most a few values per tab: a count beyond them is damage, not tabs.
-    const qint64 values = reg.valueNames(key).size();
-    if (count > values) {
-        qWarning("The open-tabs record says %lld tabs but holds %lld values; only those are read.",
-                 count, values);
-        count = values;
+    const qint64 count = countValue ? countValue->asText().toLongLong() : 0;
+    // The tabs are the numbered entries the record holds; a count too small for them (damage, an
+    // old writer) is told, and every entry present is still opened.
+    QList<qint64> numbers;
+    for (const QString &name : reg.valueNames(key)) {
+        for (const char *kind : {"SQL", "TABLE", "DESC"}) {
+            const qsizetype k = qsizetype(qstrlen(kind));
+            bool ok = false;
+            const qint64 n = name.size() > k && name.startsWith(QLatin1String(kind), Qt::CaseInsensitive)
+                                 ? name.mid(k).toLongLong(&ok)
+                                 : -1;
+            if (ok && n >= 0 && !numbers.contains(n))
+                numbers << n;
+        }
     }
+    std::sort(numbers.begin(), numbers.end());
+    // Places without a restorable document (a generated form) leave gaps below the count: only
+    // entries beyond it are news.
+    if (!numbers.isEmpty() && numbers.last() >= count)
+        qWarning("The open-tabs record %s says %lld tabs but holds %lld; the tabs it holds are opened.",
+                 qPrintable(key), count, qint64(numbers.size()));
     auto text = [&](const QString &name) {
         const auto v = reg.value(key, name);
         return v ? v->asText(false) : QString();
     };
-    for (qint64 i = 0; i < count; ++i) {
+    for (const qint64 i : numbers) {
         const QString n = QString::number(i);
         TabEntry e;
         if (reg.valueExists(key, "SQL" + n)) {

@@ -154,9 +154,11 @@ TConnectCenter::TConnectCenter(QWidget *parent)
         if (app::TAForm *f = app::TAForm::instance())
             f->ShowErrorMsg(message, className);
     };
+    // Every question here guards something that cannot be taken back (a deletion, a password
+    // written out): Enter answers No.
     confirm = [this](const QString &q) {
         return QMessageBox::question(this, QApplication::applicationDisplayName(), q,
-                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
     };
     openFileName = [](QWidget *parent) {
         return QFileDialog::getOpenFileName(parent, tr("Import from UDL"), QString(), kUdlFilter);

@@ -211,9 +211,14 @@ void installTextTools(app::TAForm &w, HistoryStore *history)
         connections::TConnectInfo info;
         if (!f->GetDBName().isEmpty())
             info = connections::ReadProfileByName(f->GetDBName());
-        const QStringList argv =
-            withHiddenLogon(app::externalArgv(templ, info.username, info.password, info.DB, script));
-        if (app::ToolLauncher::start(argv, platform::dataFolder(), true) != 0)
+        const app::ExternalCommand cmd =
+            app::externalCommand(templ, info.username, info.password, info.DB, script);
+        if (cmd.passwordOnCommandLine
+            && QMessageBox::question(pw, QObject::tr("Warning"),
+                                     QString::fromLatin1(app::kPasswordOnCommandLineText).arg(cmd.argv.value(0)),
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+            return;
+        if (app::ToolLauncher::start(withHiddenLogon(cmd.argv), platform::dataFolder(), true, cmd.environment) != 0)
             cantRun();
     }));
     w.setHandler("LoadSQLPlus", [pw] {

@@ -4,6 +4,9 @@
 
 #include "app/ui/form_factory.h"
 #include "app/ui/main_window.h"
+#include "app/ui/page_bin.h"
+#include "app/ui/tabs_record.h"
+#include "platform/reg_ops.h"
 #include "editor/recovery.h"
 #include "editor/ui/sql_form.h"
 #include "platform/save_file.h"
@@ -124,4 +127,29 @@ TEST_F(UnsavedWorkTest, ACopyThatCannotBeWrittenAtExitIsNotCalledKept)
     EXPECT_TRUE(questions.first().contains("could not be kept for the next start: No space left on device"))
         << questions.first().toStdString();
     EXPECT_TRUE(told.isEmpty());
+}
+
+TEST_F(UnsavedWorkTest, ABigScriptItsFileHoldsIsRecordedByNameAndReadAgain)
+{
+    const QString file = dir.filePath("big.sql");
+    QByteArray text;
+    for (int i = 0; text.size() < 3 * 1024 * 1024; ++i)
+        text += "select " + QByteArray::number(i) + " as n;\n";
+    ASSERT_EQ(platform::saveWhole(file, text), QString());
+    ASSERT_TRUE(w().forms().CreateNewSQLFormFromFile(file, QString()));
+    w().saveTabsNow();
+    // The store holds the file's name, not its three megabytes.
+    const QString key = app::tabsRecordKey(w().forms());
+    EXPECT_EQ(platform::RegReadString("SQL0", "x", key), "");
+    EXPECT_EQ(platform::RegReadString("FILENAME0", "", key), file);
+    EXPECT_TRUE(w().close());
+    program.reset();
+
+    program = std::make_unique<Program>();
+    w().firstShow({});
+    auto *doc = qobject_cast<editor::TSQLForm *>(w().pageBin()->document(0));
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->fileName(), file);
+    EXPECT_EQ(doc->text().toUtf8(), text);
+    EXPECT_FALSE(doc->isChanged());
 }

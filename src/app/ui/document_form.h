@@ -42,6 +42,8 @@ public:
     virtual QString workingText() const { return text(); }
     virtual QString fileName() const { return {}; }
     virtual void setFileName(const QString &) {}
+    // The text differs from what its file holds (or it has no file and some text).
+    virtual bool isChanged() const { return false; }
     virtual void save() {}
     // Asked before the document closes; false keeps it open (the user cancelled or a save failed).
     virtual bool queryClose(CloseReason) { return true; }

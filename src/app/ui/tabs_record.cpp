@@ -22,7 +22,11 @@ struct TabEntry {
     DocKind kind = DocKind::SQL;
     QString body; // the SQL text, the table name or the description
     QString cs, note, file;
+    bool fromFile = false; // the text is the file's, read again from it
 };
+
+// Scripts larger than this that their file holds unchanged are recorded by the file's name only.
+constexpr qsizetype kFileTextInRecordLimit = 1 << 20;
 
 // One running window's claim on the store: its record and the lock that says it is alive.
 struct Instance {
@@ -92,6 +96,7 @@ QList<TabEntry> readRecord(const QString &key)
         TabEntry e;
         if (reg.valueExists(key, "SQL" + n)) {
             e = {DocKind::SQL, text("SQL" + n), text("CS" + n), text("NOTE" + n), text("FILENAME" + n)};
+            e.fromFile = text("FROMFILE" + n) == u"1";
         } else if (reg.valueExists(key, "TABLE" + n)) {
             e = {DocKind::Table, text("TABLE" + n), text("CS" + n), text("NOTE" + n), {}};
         } else if (reg.valueExists(key, "DESC" + n)) {
@@ -219,7 +224,14 @@ void SaveTabs(FormFactory &tabs)
         const QString n = QString::number(i);
         switch (doc->kind()) {
         case DocKind::SQL:
-            reg.setString(key, "SQL" + n, doc->text());
+            // A big script its file holds unchanged is read from the file again: its text in the
+            // store would only cost every start and every save of the record.
+            if (!doc->fileName().isEmpty() && !doc->isChanged() && doc->text().size() > kFileTextInRecordLimit) {
+                reg.setString(key, "SQL" + n, QString());
+                reg.setInt(key, "FROMFILE" + n, 1);
+            } else {
+                reg.setString(key, "SQL" + n, doc->text());
+            }
             reg.setString(key, "CS" + n, doc->GetDBName());
             reg.setString(key, "NOTE" + n, doc->GetNote());
             reg.setString(key, "FILENAME" + n, doc->fileName());
@@ -279,7 +291,15 @@ void LoadTabs(FormFactory &tabs)
     for (const TabEntry &e : taken) {
         switch (e.kind) {
         case DocKind::SQL:
-            tabs.CreateNewSQLForm(e.body, e.cs, e.file, e.note);
+            try {
+                if (!e.fromFile || !QFileInfo(e.file).isFile())
+                    throw std::runtime_error("no file");
+                TDocumentForm *doc = tabs.CreateNewSQLFormFromFile(e.file, e.cs);
+                if (doc && !e.note.isEmpty())
+                    doc->SetNote(e.note);
+            } catch (const std::exception &) {
+                tabs.CreateNewSQLForm(e.body, e.cs, e.file, e.note);
+            }
             break;
         case DocKind::Table:
             try {

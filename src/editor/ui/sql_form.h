@@ -57,7 +57,7 @@ public:
     QString scriptTitle() const;
     void markUnsaved() override;
     // Changed since loaded or saved (typed, or restored text that no file holds).
-    bool isChanged() const;
+    bool isChanged() const override;
     // "\n", "\r\n" or "\r": what a save writes between lines.
     QString lineEnd() const { return m_lineEnd; }
 

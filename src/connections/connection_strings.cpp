@@ -243,8 +243,11 @@ UdlContent ReadUdlFile(const QString &fileName)
 {
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error(("Cannot open file " + fileName).toStdString());
-    const QByteArray bytes = f.readAll();
+        throw std::runtime_error(("Cannot open file " + fileName + ": " + f.errorString()).toStdString());
+    // A connection file is a few lines; anything far larger is not one, and would fill the store.
+    if (f.size() > kUdlSizeLimit)
+        throw std::runtime_error(QString::fromLatin1(kUdlTooLargeText).arg(fileName).arg(f.size()).toStdString());
+    const QByteArray bytes = f.read(kUdlSizeLimit + 1);
     QString text;
     if (auto bom = QStringConverter::encodingForData(bytes)) {
         text = QStringDecoder(*bom).decode(bytes);

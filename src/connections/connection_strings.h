@@ -69,5 +69,7 @@ struct UdlContent {
 };
 // Throws when the file has fewer than three lines.
 UdlContent ReadUdlFile(const QString &fileName);
+constexpr qint64 kUdlSizeLimit = 1 << 20;
+constexpr const char *kUdlTooLargeText = "The file %1 is not a connection file: it holds %2 bytes.";
 
 } // namespace connections

@@ -23,7 +23,7 @@ QStringList AddtoLastFiles(QStringList list, const QString &file)
 QStringList LoadLastFiles()
 {
     QStringList out;
-    for (const QString &line : platform::readLines(listFile())) {
+    for (const QString &line : platform::readLines(listFile(), 10 * kRecentFiles)) {
         if (out.size() >= kRecentFiles)
             break;
         if (!line.isEmpty() && QFileInfo(line).isFile() && !out.contains(line))

@@ -51,9 +51,11 @@ QString TemplateStore::checkIndex()
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         fail("Cannot read " + path + ": " + f.errorString());
-    const QByteArray bytes = f.readAll();
+    // An index is a line per template: one of many megabytes is damage, and is not read whole.
+    const bool tooLarge = f.size() > (16 << 20);
+    const QByteArray bytes = tooLarge ? QByteArray() : f.readAll();
     f.close();
-    bool damaged = false;
+    bool damaged = tooLarge;
     for (char c : bytes) {
         const auto u = static_cast<unsigned char>(c);
         if (u < 0x20 && c != '\t' && c != '\r' && c != '\n') {

@@ -187,7 +187,7 @@ QString readTextFile(const QString &path, QString *encoding)
     return latin.decode(bytes);
 }
 
-QStringList readLines(const QString &path)
+QStringList readLines(const QString &path, qsizetype maxLines)
 {
     QFile f(path);
     QStringList lines;
@@ -195,8 +195,12 @@ QStringList readLines(const QString &path)
         return lines;
     QTextStream in(&f);
     in.setEncoding(QStringConverter::System);
-    while (!in.atEnd())
-        lines << in.readLine();
+    // A list file is a few lines of names: a huge one is damage and is read only as far as a list goes.
+    while (!in.atEnd() && lines.size() < maxLines)
+        lines << in.readLine(kListLineLength);
+    if (!in.atEnd())
+        qWarning("%s holds more than %lld lines; only the first %lld are read.", qPrintable(path),
+                 qint64(maxLines), qint64(maxLines));
     return lines;
 }
 

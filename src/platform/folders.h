@@ -40,8 +40,11 @@ QString ProgramVersionShort();
 // Latin-1. `encoding` receives the encoding found (to write the file back the same way).
 QString readTextFile(const QString &path, QString *encoding = nullptr);
 
-// Text files the program writes for itself: lines ended by CR LF, in the locale's encoding.
-QStringList readLines(const QString &path);
+// Text files the program writes for itself: lines ended by CR LF, in the locale's encoding. Read
+// at most `maxLines` lines of at most kListLineLength characters (a longer line is cut in pieces).
+constexpr qsizetype kListLines = 100000;
+constexpr qint64 kListLineLength = 64 * 1024;
+QStringList readLines(const QString &path, qsizetype maxLines = kListLines);
 // Replaces the file whole, or leaves it as it was and gives false.
 bool writeLines(const QString &path, const QStringList &lines);
 

@@ -210,6 +210,19 @@ TEST_F(UdlTest, WrittenAndRead)
     const QString shortFile = dir.filePath("short.udl");
     platform::writeLines(shortFile, {"[x]", "; two lines"});
     EXPECT_THROW(ReadUdlFile(shortFile), std::runtime_error);
+
+    // A file far too large for a connection file is refused before it is read.
+    const QString huge = dir.filePath("huge.udl");
+    QFile big(huge);
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    big.write("[x]\r\n" + QByteArray(kUdlSizeLimit + 10, 'a'));
+    big.close();
+    try {
+        ReadUdlFile(huge);
+        ADD_FAILURE() << "a huge file was taken";
+    } catch (const std::runtime_error &e) {
+        EXPECT_TRUE(QString(e.what()).contains("not a connection file")) << e.what();
+    }
 }
 
 TEST_F(UdlTest, TnsNamesLineFilter)

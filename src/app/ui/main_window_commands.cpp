@@ -263,9 +263,10 @@ void TAForm::reloadRecentFiles()
 {
     // "lastfiles.lst": its first ten lines that name existing files set the entries of those
     // places; a missing file leaves its place as it was.
-    QFile list(platform::dataFolder() + "lastfiles.lst");
-    if (list.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        const QStringList lines = QString::fromUtf8(list.readAll()).split(u'\n');
+    const QString listFile = platform::dataFolder() + "lastfiles.lst";
+    if (QFileInfo::exists(listFile)) {
+        // Its first ten lines are all it is read for, however large it grew.
+        const QStringList lines = platform::readLines(listFile, 10);
         while (Last10Files.size() < 10)
             Last10Files << QString();
         for (int i = 0; i < 10 && i < lines.size(); ++i) {

@@ -4,6 +4,8 @@
 #include <array>
 #include <condition_variable>
 #include <deque>
+#include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -28,6 +30,13 @@ QString g_defaultFile;
 std::mutex g_instanceMutex;
 
 std::mutex g_noticeMutex;
+std::atomic<int> g_failureNoticeMs{60000};
+
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 Registry::NoticeHandler g_noticeHandler;
 QStringList g_pendingNotices;
 
@@ -141,6 +150,7 @@ Registry::Registry(const QString &file) : m_file(file)
         closeFile();
         // Settings on a read-only medium can still be read; only changes are lost, and the user is told.
         m_toldFailure = true;
+        m_lastFailureNotice = steadyMs();
         if (openReadOnly())
             m_lastError = QStringLiteral("The settings store %1 is read-only (%2): changes will not be kept.")
                               .arg(QDir::toNativeSeparators(m_file), why);
@@ -318,6 +328,8 @@ void Registry::tell(const QString &text)
     handler(text);
 }
 
+void Registry::setFailureNoticeInterval(int ms) { g_failureNoticeMs = ms; }
+
 void Registry::setNoticeHandler(NoticeHandler handler)
 {
     QStringList pending;
@@ -348,10 +360,17 @@ bool Registry::fail(const QString &why)
     m_txFailed = true;
     m_lastError = QStringLiteral("The settings could not be saved to %1: %2")
                       .arg(QDir::toNativeSeparators(m_file), why);
-    // Once per store: a full disk would otherwise repeat the same news for every write.
-    if (!m_toldFailure) {
+    // Every failed write counts, but the news comes at most once a minute: a full disk would
+    // otherwise repeat it for every write.
+    ++m_failuresSinceNotice;
+    const qint64 now = steadyMs();
+    if (!m_toldFailure || now - m_lastFailureNotice >= g_failureNoticeMs) {
+        tell(m_toldFailure && m_failuresSinceNotice > 1
+                 ? m_lastError + QStringLiteral(" (%1 changes were lost since the last notice.)").arg(m_failuresSinceNotice)
+                 : m_lastError);
         m_toldFailure = true;
-        tell(m_lastError);
+        m_lastFailureNotice = now;
+        m_failuresSinceNotice = 0;
     }
     return false;
 }

@@ -57,6 +57,8 @@ public:
     // busy); a window layer queues the text to its own thread.
     using NoticeHandler = std::function<void(const QString &)>;
     static void setNoticeHandler(NoticeHandler handler);
+    // Failed writes are told again at most this often, with how many failed since (tests shorten it).
+    static void setFailureNoticeInterval(int ms);
     // Texts told so far and not yet taken by a handler.
     static QStringList pendingNotices();
 
@@ -144,6 +146,8 @@ private:
     int m_batchDepth = 0;
     bool m_txFailed = false;
     bool m_toldFailure = false;
+    qint64 m_lastFailureNotice = 0; // ms since the epoch of the steady clock
+    int m_failuresSinceNotice = 0;
     QString m_lastError;
     // Keys known to exist inside the running transaction, so its writes skip re-creating them.
     // Forgotten when the transaction ends: another program may delete a key between two.

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QThread>
 #include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -93,6 +94,31 @@ TEST_F(RegistryTest, WritesToAReadOnlyStoreFailAndAreToldOnce)
     ASSERT_EQ(notices.texts.size(), 1) << notices.texts.join("\n").toStdString();
     EXPECT_TRUE(notices.texts[0].contains(file));
     EXPECT_EQ(r.value("k", "v")->text, "1");
+}
+
+// Failures go on being told while they go on: at most once an interval, with how many were lost.
+TEST_F(RegistryTest, FailedWritesAreToldAgainWithHowManyWereLost)
+{
+    TinyFs fs(512);
+    if (!fs.mounted())
+        GTEST_SKIP() << "cannot mount a filesystem here";
+    const QString file = fs.path("registry.sqlite");
+    {
+        Registry r(file);
+        ASSERT_TRUE(r.setString("k", "v", "1"));
+    }
+    ASSERT_TRUE(fs.makeReadOnly());
+    Notices notices;
+    Registry r(file);
+    Registry::setFailureNoticeInterval(200);
+    EXPECT_FALSE(r.setString("k", "v", "2"));
+    EXPECT_FALSE(r.setString("k", "v", "3"));
+    EXPECT_FALSE(r.setString("k", "v", "4"));
+    QThread::msleep(250);
+    EXPECT_FALSE(r.setString("k", "v", "5"));
+    Registry::setFailureNoticeInterval(60000);
+    ASSERT_EQ(notices.texts.size(), 2) << notices.texts.join("\n").toStdString();
+    EXPECT_TRUE(notices.texts[1].contains("changes were lost since the last notice")) << notices.texts[1].toStdString();
 }
 
 // On a full disk every write says so, and a record is kept whole or not at all.

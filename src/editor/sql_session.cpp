@@ -132,10 +132,9 @@ public:
             if (!result->atEnd)
                 parkSoon();
             toSession([&](SqlSession *s) {
-                emit s->queryOpened(id, sql, result->columns, result->types, takeRows(*result), result->atEnd);
-                if (!result->error.isEmpty())
-                    emit s->fetchFailed(id, result->error);
-                else if (result->atEnd)
+                emit s->queryOpened(id, sql, result->columns, result->types, takeRows(*result), result->atEnd,
+                                    result->error);
+                if (result->atEnd && result->error.isEmpty())
                     emit s->rowCountKnown(id, result->fetched);
             });
         } catch (const std::exception &e) {
@@ -207,10 +206,8 @@ public:
             parkSoon();
         }
         toSession([&](SqlSession *s) {
-            emit s->queryOpened(r->id, r->sql, r->columns, r->types, takeRows(*r), r->atEnd);
-            if (!r->error.isEmpty())
-                emit s->fetchFailed(r->id, r->error);
-            else if (r->atEnd)
+            emit s->queryOpened(r->id, r->sql, r->columns, r->types, takeRows(*r), r->atEnd, r->error);
+            if (r->atEnd && r->error.isEmpty())
                 emit s->rowCountKnown(r->id, r->fetched);
         });
     }

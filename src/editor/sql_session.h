@@ -75,8 +75,9 @@ public:
 
 signals:
     void statementStarted(qsizetype start, qsizetype end);
+    // `fetchError`: reading stopped at a failing row after `rows` (atEnd is then true).
     void queryOpened(int resultId, const QString &sql, const QStringList &columns, const QList<int> &types,
-                     const QList<QVariantList> &rows, bool atEnd);
+                     const QList<QVariantList> &rows, bool atEnd, const QString &fetchError = {});
     void queryFailed(int resultId, const QString &message);
     void rowsFetched(int resultId, const QList<QVariantList> &rows, bool atEnd);
     // Reading a result's rows failed after the rows already sent: no more come, and its row count

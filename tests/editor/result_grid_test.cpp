@@ -99,23 +99,28 @@ TEST_F(ResultGridTest, CtrlEndReachesTheRealLastRow)
 
 TEST_F(ResultGridTest, ARowThatFailsToComputeStopsTheRowsWithTheErrorAndNoCount)
 {
-    TExForm *r = run("with recursive n(i) as (select 1 union all select i+1 from n where i<3000) "
-                     "select i, case when i=1500 then abs(-9223372036854775807-1) else i end from n");
-    ASSERT_TRUE(r);
-    ResultGrid *g = r->resultGrid();
-    ResultModel *m = r->model();
-    QString told;
-    QObject::connect(r, &TExForm::failed, [&](const QString &message) { told = message; });
-    g->setFocus();
-    g->setCurrentIndex(m->index(0, 0));
-    QTest::keyClick(g, Qt::Key_End, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m->atEnd(); }, 5000));
-    EXPECT_EQ(m->rowCount(), 1499);
-    EXPECT_EQ(m->value(1498, 1).toLongLong(), 1499);
-    EXPECT_TRUE(m->fetchError().contains("integer overflow")) << m->fetchError().toStdString();
-    EXPECT_EQ(told, m->fetchError());
-    EXPECT_EQ(r->caption(), "Result :: 1499 rows (stopped by an error)");
-    EXPECT_EQ(r->describedRecords(), "1499 read before an error");
+    // In the first batch, and in a later one that scrolling asks for.
+    for (const int failing : {500, 1500}) {
+        SCOPED_TRACE(failing);
+        TExForm *r = run(QString("with recursive n(i) as (select 1 union all select i+1 from n where i<3000) "
+                                 "select i, case when i=%1 then abs(-9223372036854775807-1) else i end from n")
+                             .arg(failing));
+        ASSERT_TRUE(r);
+        ResultGrid *g = r->resultGrid();
+        ResultModel *m = r->model();
+        QString told = m->fetchError();
+        QObject::connect(r, &TExForm::failed, [&](const QString &message) { told = message; });
+        g->setFocus();
+        g->setCurrentIndex(m->index(0, 0));
+        QTest::keyClick(g, Qt::Key_End, Qt::ControlModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m->atEnd(); }, 5000));
+        EXPECT_EQ(m->rowCount(), failing - 1);
+        EXPECT_EQ(m->value(failing - 2, 1).toLongLong(), failing - 1);
+        EXPECT_TRUE(m->fetchError().contains("integer overflow")) << m->fetchError().toStdString();
+        EXPECT_EQ(told, m->fetchError());
+        EXPECT_EQ(r->caption(), QString("Result :: %1 rows (stopped by an error)").arg(failing - 1));
+        EXPECT_EQ(r->describedRecords(), QString("%1 read before an error").arg(failing - 1));
+    }
 }
 
 TEST_F(ResultGridTest, LongValuesSayTheyAreShortenedAndCopyWhole)

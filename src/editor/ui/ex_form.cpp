@@ -140,11 +140,15 @@ TExForm::TExForm(SqlSession *session, int resultId, const QString &statement, QW
     if (m_session) {
         connect(m_session, &SqlSession::queryOpened, this,
                 [this](int id, const QString &, const QStringList &cols, const QList<int> &types,
-                       const QList<QVariantList> &rows, bool atEnd) {
+                       const QList<QVariantList> &rows, bool atEnd, const QString &fetchError) {
                     if (id != m_id)
                         return;
                     m_refreshing = false;
                     m_model->reset(cols, types, rows, atEnd);
+                    if (!fetchError.isEmpty()) {
+                        m_model->setFetchError(fetchError);
+                        emit failed(fetchError);
+                    }
                     if (app::cfg().GetBool("AutoSize", false))
                         SizeColumns(app::cfg().GetBool("SizeOnlyFields", false));
                 });

@@ -20,14 +20,18 @@ ResultModel::ResultModel(SqlSession *session, int resultId, QObject *parent)
         });
     if (m_session)
         connect(m_session, &SqlSession::fetchFailed, this, [this](int id, const QString &message) {
-            if (id != m_id)
-                return;
-            m_fetchError = message;
-            m_atEnd = true;
-            m_pending = false;
-            m_fetchAll = false;
-            emit rowsArrived();
+            if (id == m_id)
+                setFetchError(message);
         });
+}
+
+void ResultModel::setFetchError(const QString &message)
+{
+    m_fetchError = message;
+    m_atEnd = true;
+    m_pending = false;
+    m_fetchAll = false;
+    emit rowsArrived();
 }
 
 void ResultModel::reset(const QStringList &columns, const QList<int> &types, const QList<QVariantList> &rows,

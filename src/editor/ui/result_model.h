@@ -33,6 +33,8 @@ public:
     bool atEnd() const { return m_atEnd; }
     // Why reading stopped before the result's end; empty when it did not.
     QString fetchError() const { return m_fetchError; }
+    // Reading stopped at a failing row: no more rows come and no count is claimed.
+    void setFetchError(const QString &message);
     bool fetching() const { return m_pending; }
     int fieldType(int column) const { return m_types.value(column); }
     QStringList columns() const { return m_columns; }

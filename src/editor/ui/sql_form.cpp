@@ -666,7 +666,7 @@ void TSQLForm::cancelRun()
 }
 
 void TSQLForm::onQueryOpened(int id, const QString &sql, const QStringList &cols, const QList<int> &types,
-                             const QList<QVariantList> &rows, bool atEnd)
+                             const QList<QVariantList> &rows, bool atEnd, const QString &fetchError)
 {
     for (int i = 0; i < Grids->count(); ++i)
         if (auto *r = qobject_cast<TExForm *>(Grids->widget(i)); r && r->model()->resultId() == id)
@@ -681,11 +681,13 @@ void TSQLForm::onQueryOpened(int id, const QString &sql, const QStringList &cols
             Grids->setTabText(i, c);
     });
     connect(r, &TExForm::failed, this, [this](const QString &m) { status(m); });
+    if (!fetchError.isEmpty())
+        r->model()->setFetchError(fetchError);
     if (app::cfg().GetBool("AutoSize", false))
         r->SizeColumns(app::cfg().GetBool("SizeOnlyFields", false));
     Grids->setCurrentIndex(tab);
     Grids->show();
-    status(r->caption());
+    status(fetchError.isEmpty() ? r->caption() : fetchError);
 }
 
 void TSQLForm::onStatementFinished(const HistoryEntry &e)

@@ -134,7 +134,7 @@ private:
     void onErrorAt(int line, int column, qsizetype offset, const QString &file, const QString &text);
     void moveTo(qsizetype at);
     void onQueryOpened(int id, const QString &sql, const QStringList &cols, const QList<int> &types,
-                       const QList<QVariantList> &rows, bool atEnd);
+                       const QList<QVariantList> &rows, bool atEnd, const QString &fetchError);
     void onStatementFinished(const HistoryEntry &e);
     void onRunFinished();
     void watchFile();

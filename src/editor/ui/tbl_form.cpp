@@ -108,9 +108,15 @@ TTblForm::TTblForm(QWidget *parent)
     connect(m_timer, &QTimer::timeout, this, &TTblForm::refreshRows);
     connect(m_session, &SqlSession::queryOpened, this,
             [this](int id, const QString &, const QStringList &cols, const QList<int> &types,
-                   const QList<QVariantList> &rows, bool atEnd) {
-                if (id == m_resultId)
-                    rowsOpened(cols, types, rows, atEnd);
+                   const QList<QVariantList> &rows, bool atEnd, const QString &fetchError) {
+                if (id != m_resultId)
+                    return;
+                rowsOpened(cols, types, rows, atEnd);
+                if (!fetchError.isEmpty()) {
+                    m_fetchError = fetchError;
+                    tell(fetchError);
+                    emit failed(fetchError);
+                }
             });
     connect(m_session, &SqlSession::queryFailed, this, [this](int id, const QString &message) {
         if (id != m_resultId)

@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QProcess>
+#include <QSysInfo>
 
 using namespace app;
 
@@ -116,4 +118,27 @@ TEST_F(TabsRecordTest, TheFirstTabOfAnEmptyWindowComesBackAfterACrashAtOnce)
     ASSERT_TRUE(platform::Registry::instance().copyKey(own, QString(kLiveTabsRoot) + "\\7ffffffe-0000dead"));
     auto b = start();
     EXPECT_EQ(texts(*b), QStringList{"first"});
+}
+
+// A lock a dead copy left behind without a record is removed at the next start; a running copy's
+// lock stays.
+TEST_F(TabsRecordTest, LocksOfCopiesThatAreGoneAreRemovedAtStart)
+{
+    QDir().mkpath(QFileInfo(lockOf("1-0000beef")).absolutePath());
+    QLockFile held(lockOf("1-0000beef"));
+    ASSERT_TRUE(held.tryLock(0));
+    // A lock file as QLockFile writes it, naming a process that has ended.
+    QProcess gone;
+    gone.start("/bin/true");
+    ASSERT_TRUE(gone.waitForStarted(5000));
+    const qint64 pid = gone.processId();
+    ASSERT_TRUE(gone.waitForFinished(5000));
+    QFile stale(lockOf("2-0000dead"));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write(QByteArray::number(pid) + "\n" + QCoreApplication::applicationName().toUtf8() + "\n" +
+                QSysInfo::machineHostName().toUtf8() + "\n");
+    stale.close();
+    auto w = start();
+    EXPECT_FALSE(QFileInfo::exists(lockOf("2-0000dead")));
+    EXPECT_TRUE(QFileInfo::exists(lockOf("1-0000beef")));
 }

@@ -286,6 +286,16 @@ void LoadTabs(FormFactory &tabs)
     for (auto &lock : deadLocks)
         if (lock)
             lock->unlock();
+    // Locks that copies which are gone left behind (their records were taken, or never written) go
+    // too; a running copy's lock cannot be taken and stays.
+    const QString ownId = own.section('\\', -1);
+    for (const QString &name : QDir(lockFolder()).entryList({"*.lock"}, QDir::Files)) {
+        const QString id = name.chopped(5);
+        if (!validId(id) || id.compare(ownId, Qt::CaseInsensitive) == 0)
+            continue;
+        if (auto stale = lockOfDead(id))
+            stale->unlock();
+    }
     // Behind one another: only the last restored tab is laid out and shown now.
     FormFactory::Batch batch(tabs);
     for (const TabEntry &e : taken) {

@@ -190,8 +190,13 @@ TEST_F(CorvilWindowTest, SettingsComeBackWithoutAClearPassword)
     EXPECT_FALSE(text.contains("s3cret"));
     EXPECT_FALSE(ini.Readstring("CString", "Protected", {}).contains("s3cret"));
 
+    // The password comes back in its own masked field, never in the string's text.
     auto w = makeWindow();
-    EXPECT_EQ(child<QPlainTextEdit>(w.get(), "CString")->toPlainText(), cs);
+    EXPECT_EQ(child<QPlainTextEdit>(w.get(), "CString")->toPlainText(),
+              "Provider=PostgreSQL;Data Source=localhost:5432;User ID=u;database=d;");
+    auto *password = child<QLineEdit>(w.get(), "CPassword");
+    EXPECT_EQ(password->text(), "s3cret");
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
     EXPECT_EQ(child<QComboBox>(w.get(), "TypeOfCide")->currentText(), "Excel");
     EXPECT_EQ(child<QStackedWidget>(w.get(), "Pages")->currentIndex(), 4);
     EXPECT_EQ(child<QLineEdit>(w.get(), "Namespace")->text(), "Shop");

@@ -7,6 +7,7 @@
 #include "corvil/corvil_session.h"
 #include "corvil/jsp.h"
 #include "corvil/nhibernate.h"
+#include "db/connection_string.h"
 #include "platform/folders.h"
 #include "platform/shell.h"
 
@@ -135,6 +136,12 @@ void TAForm::build()
     cl->addWidget(m_sysTables, 0, 2);
     cl->addWidget(m_cstring, 1, 0, 1, 3);
     cl->addWidget(m_showTemplate, 1, 3, Qt::AlignTop);
+    // The password is never shown: it has a masked field of its own beside the string.
+    m_password = new QLineEdit(conn);
+    m_password->setObjectName("CPassword");
+    m_password->setEchoMode(QLineEdit::Password);
+    m_password->setPlaceholderText("Password");
+    cl->addWidget(m_password, 2, 2, 1, 2);
     cl->addWidget(m_connect, 2, 0, 1, 2);
     root->addWidget(conn);
 
@@ -286,6 +293,25 @@ void TAForm::build()
     });
 }
 
+QString TAForm::connectionString() const
+{
+    const QString text = m_cstring->toPlainText().trimmed();
+    const QString password = m_password->text();
+    // A password typed into the string itself wins.
+    if (password.isEmpty() || connections::withoutPassword(text) != text)
+        return text;
+    auto cs = db::ConnectionString::parse(text);
+    cs.setValue(QStringLiteral("Password"), password);
+    return cs.toString() + (text.endsWith(u';') ? QStringLiteral(";") : QString());
+}
+
+void TAForm::showConnectionString(const QString &text)
+{
+    const auto cs = db::ConnectionString::parse(text);
+    m_password->setText(cs.value(QStringList{QStringLiteral("Password"), QStringLiteral("PWD")}));
+    m_cstring->setPlainText(connections::withoutPassword(text));
+}
+
 void TAForm::loadConnectionString()
 {
     app::TINISave ini;
@@ -293,7 +319,7 @@ void TAForm::loadConnectionString()
     const QString stored = ini.Readstring("CString", "Protected", QString());
     if (!stored.isEmpty()) {
         try {
-            m_cstring->setPlainText(connections::UnprotectValue(stored));
+            showConnectionString(connections::UnprotectValue(stored));
             return;
         } catch (const std::exception &) {
             // The pass phrase changed: the string without its password is still there.
@@ -306,7 +332,7 @@ void TAForm::saveConnectionString()
 {
     app::TINISave ini;
     ini.Setfilename(configPath);
-    const QString text = m_cstring->toPlainText();
+    const QString text = connectionString();
     ini.Writestring("CString", "Text", connections::withoutPassword(text));
     QString protectedText;
     if (connections::withoutPassword(text) != text) {
@@ -344,7 +370,7 @@ void TAForm::connectClicked()
         return;
     setConnected(false);
     setBusy(true);
-    m_session->connectTo(m_cstring->toPlainText().trimmed(), m_sysTables->isChecked());
+    m_session->connectTo(connectionString(), m_sysTables->isChecked());
 }
 
 RunOptions TAForm::runOptions() const
@@ -356,7 +382,7 @@ RunOptions TAForm::runOptions() const
             o.tables << m_tables->item(i)->text();
     }
     o.outputDir = m_resdir->text();
-    o.connectionString = m_cstring->toPlainText().trimmed();
+    o.connectionString = connectionString();
     o.dbIndex = m_dbType->currentIndex();
     o.programFolder = platform::programFolder();
     o.nameSpace = m_namespace->text();

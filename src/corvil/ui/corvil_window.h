@@ -74,6 +74,10 @@ private:
 
     QComboBox *m_dbType = nullptr;
     QPlainTextEdit *m_cstring = nullptr;
+    // The string's password, masked; joined to the string when it is used or kept.
+    QLineEdit *m_password = nullptr;
+    QString connectionString() const;
+    void showConnectionString(const QString &text);
     QToolButton *m_showTemplate = nullptr;
     QCheckBox *m_sysTables = nullptr;
     QPushButton *m_connect = nullptr;

@@ -120,8 +120,10 @@ qint64 copyInPieces(Connection &c, const QString &sql, const std::function<bool(
             throw Error(QStringLiteral("Not a COPY ... FROM STDIN statement"));
         }
         const qint64 n = tupleCount(r);
-        if (st == PGRES_FATAL_ERROR || st == PGRES_BAD_RESPONSE || st == PGRES_NONFATAL_ERROR)
+        if (st == PGRES_FATAL_ERROR || st == PGRES_BAD_RESPONSE || st == PGRES_NONFATAL_ERROR) {
             error = std::make_unique<ServerError>(errorOf(c, r));
+            error->setRefusedCopy();
+        }
         PQclear(r);
         drain(c, pg, error);
         if (error)

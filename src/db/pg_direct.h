@@ -22,12 +22,16 @@ public:
     {
     }
     QString sqlState() const { return m_sqlState; }
+    // A COPY ... FROM STDIN the server refused before taking any data.
+    bool refusedCopy() const { return m_refusedCopy; }
+    void setRefusedCopy() { m_refusedCopy = true; }
     // The character (from 1) of the statement the error points at; 0 when it points at none.
     int position() const { return m_position; }
 
 private:
     QString m_sqlState;
     int m_position;
+    bool m_refusedCopy = false;
 };
 
 // The error of a failed result, as above; the connection's message when `result` is null.

@@ -15,20 +15,34 @@ namespace editor {
 namespace {
 
 // Words of a command's argument; '...' and "..." keep blanks ('' inside stands for ').
-QStringList commandArgs(const QString &argument)
+// `stripSemicolons`: as psql reads the arguments of \c, \i and their like, trailing ";" of an
+// unquoted argument go ("\c chinook;" connects to chinook).
+QStringList commandArgs(const QString &argument, bool stripSemicolons = false)
 {
     QStringList out;
     QString cur;
     bool have = false;
+    bool quoted = false;
+    auto add = [&] {
+        if (stripSemicolons && !quoted) {
+            while (cur.endsWith(u';'))
+                cur.chop(1);
+            if (cur.isEmpty())
+                return;
+        }
+        out << cur;
+    };
     for (qsizetype i = 0; i < argument.size(); ++i) {
         const QChar c = argument[i];
         if (c.isSpace()) {
             if (have)
-                out << cur;
+                add();
             cur.clear();
             have = false;
+            quoted = false;
         } else if (c == u'\'' || c == u'"') {
             have = true;
+            quoted = true;
             for (++i; i < argument.size(); ++i) {
                 if (argument[i] == c) {
                     if (i + 1 < argument.size() && argument[i + 1] == c) {
@@ -46,7 +60,7 @@ QStringList commandArgs(const QString &argument)
         }
     }
     if (have)
-        out << cur;
+        add();
     return out;
 }
 
@@ -152,7 +166,9 @@ void ScriptRunner::runClientCommand(const Statement &st, Source &src, RunObserve
     switch (dialect) {
     case Dialect::PostgreSQL: {
         const QString argument = substitute(st.argument);
-        const QStringList args = commandArgs(argument);
+        const bool fileOrDatabase =
+            is(name, {"\\c", "\\connect", "\\i", "\\include", "\\ir", "\\include_relative"});
+        const QStringList args = commandArgs(argument, fileOrDatabase);
         if (is(name, {"\\c", "\\connect"})) {
             const QString database = args.value(0) == u"-" ? QString() : args.value(0);
             const QString user = args.value(1) == u"-" ? QString() : args.value(1);
@@ -173,6 +189,9 @@ void ScriptRunner::runClientCommand(const Statement &st, Source &src, RunObserve
             include(args.value(0), is(name, {"\\ir", "\\include_relative"}), st, src, observer);
         } else if (is(name, {"\\q", "\\quit"})) {
             m_stopped = true;
+        } else if (name == u"\\.") {
+            // The end of COPY data where no COPY took it: psql says so.
+            return report(QStringLiteral("invalid command \\."), st, src, observer);
         } else if (is(name, {"\\copy"})) {
             backslashCopy(argument, st, src, observer);
         } else if (isSendCommand(name)) {

@@ -7,6 +7,7 @@
 
 #include <QFileDevice>
 #include <QRegularExpression>
+#include <utility>
 
 namespace editor {
 
@@ -108,7 +109,10 @@ void ScriptRunner::runText(Source &src, RunObserver &observer)
     while (!m_cancelled && !m_stopped && splitter.next(st)) {
         if (src.depth == 0 && !st.client)
             observer.statementStarted(st);
+        m_resumeAt = -1;
         runPiece(st, src, observer);
+        if (m_resumeAt >= 0)
+            splitter.resumeAt(std::exchange(m_resumeAt, -1));
     }
 }
 
@@ -344,6 +348,10 @@ void ScriptRunner::runCopyIn(const Statement &st, Source &src, RunObserver &obse
         e.rows = db::pg::copyIn(m_connection, substitute(st.text), data);
         observer.message(QStringLiteral("COPY %1").arg(qMax<qint64>(e.rows, 0)));
     } catch (const db::pg::ServerError &ex) {
+        // Refused before any data went: psql never entered its copy mode, and reads the lines
+        // after the statement as statements again.
+        if (ex.refusedCopy())
+            m_resumeAt = st.dataStart;
         // "COPY t, line 3 ...": that data line of the script.
         static const QRegularExpression lineRe(QStringLiteral("COPY [^,\\n]+, line (\\d+)"));
         const auto m = lineRe.match(ex.message());

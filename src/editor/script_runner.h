@@ -142,6 +142,7 @@ private:
     std::shared_ptr<ResultSet> newResult(const QString &sql);
 
     db::Connection &m_connection;
+    qsizetype m_resumeAt = -1; // where the splitter goes on after a refused COPY's statement
     std::atomic<bool> m_cancelled{false};
     bool m_failed = false;
     bool m_stopped = false;

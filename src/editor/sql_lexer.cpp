@@ -96,6 +96,13 @@ bool SqlLexer::next(Token &token)
             token.kind = TokenKind::String; // E'...' reads backslash escapes
             ++m_pos;
             quoted(u'\'', true, true);
+        } else if ((c == u'u' || c == u'U') && d == u'&' && postgres && m_pos + 2 < n
+                   && m_text[m_pos + 2] == u'\'') {
+            // U&'...': its escapes are its own (UESCAPE); a backslash never escapes the quote, whatever
+            // standard_conforming_strings says.
+            token.kind = TokenKind::String;
+            m_pos += 2;
+            quoted(u'\'', true, false);
         } else if (oracle && (c == u'n' || c == u'N') && oracleQuote(1)) {
             token.kind = TokenKind::String;
         } else if (oracle && oracleQuote(0)) {

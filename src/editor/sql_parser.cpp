@@ -132,6 +132,11 @@ bool ScriptSplitter::next(Statement &statement)
     return d->next(statement);
 }
 
+void ScriptSplitter::resumeAt(qsizetype position)
+{
+    d->lexer.seek(position);
+}
+
 bool ScriptSplitter::State::next(Statement &out)
 {
     Token t;

@@ -73,6 +73,9 @@ public:
 
     // The next statement; false when none is left.
     bool next(Statement &statement);
+    // Goes on from `position` of the script: the data lines of a COPY the server refused are read
+    // as statements, as psql reads them.
+    void resumeAt(qsizetype position);
 
 private:
     struct State;

@@ -1,6 +1,7 @@
 // psql's \g family and \copy with pstdin/pstdout, side by side with psql on the same scripts.
 
 #include "db/connection.h"
+#include "db/query.h"
 #include "editor/history_sink.h"
 #include "editor/psql_output.h"
 #include "editor/script_runner.h"
@@ -274,4 +275,55 @@ TEST_F(PsqlSendTest, CopyToStdoutPrintsTheServersBytesAsPsqlDoes)
                                                      << printed[0].toStdString() << "\nours:\n"
                                                      << printed[1].toStdString();
     }
+}
+
+// psql's own reading of three things: "\c db;" (the ";" is not part of the name), a COPY the server
+// refuses (its data lines are read as SQL again) and U&'...' under standard_conforming_strings off
+// (a backslash there escapes nothing). The script leaves the same rows through both programs.
+TEST_F(PsqlSendTest, ConnectWithSemicolonRefusedCopyAndUnicodeStringsLeaveWhatPsqlLeaves)
+{
+    if (!ready())
+        GTEST_SKIP() << "no PostgreSQL test server";
+    if (QStandardPaths::findExecutable("psql").isEmpty())
+        GTEST_SKIP() << "psql is not installed";
+    db::Connection admin;
+    admin.open(cs());
+    admin.execute("DROP DATABASE IF EXISTS psql_rules_other");
+    admin.execute("CREATE DATABASE psql_rules_other");
+    const QByteArray script = "\\c psql_rules_other;\n"
+                              "DROP TABLE IF EXISTS r;\n"
+                              "CREATE TABLE r(a text);\n"
+                              "COPY missing_table FROM stdin;\n"
+                              "x1\n"
+                              "x2\n"
+                              "\\.\n"
+                              "INSERT INTO r VALUES ('after copy');\n"
+                              "INSERT INTO r VALUES ('second');\n"
+                              "SET standard_conforming_strings = off;\n"
+                              "INSERT INTO r VALUES (U&'\\' UESCAPE '!');\n"
+                              "INSERT INTO r VALUES ('next');\n"
+                              "INSERT INTO r VALUES ('last');\n";
+    QString left[2];
+    for (const bool psql : {true, false}) {
+        const QString folder = dir.filePath(psql ? "psql" : "ours");
+        QDir().mkpath(folder);
+        writeFile(folder + "/script.sql", script);
+        QProcess p;
+        p.setProcessEnvironment(env());
+        p.setWorkingDirectory(folder);
+        if (psql)
+            p.start("psql", psqlArgs() + QStringList{"-f", "script.sql"});
+        else
+            p.start(DABRION_CLI, {"--connection-string", cs(), "script.sql"});
+        ASSERT_TRUE(p.waitForFinished(20000));
+        db::Connection other;
+        other.open(QString(cs()).replace("database=" + pg.database, "database=psql_rules_other"));
+        db::Query q(other);
+        q.setSql("SELECT string_agg(a, '|' ORDER BY a) FROM r");
+        q.open();
+        left[psql ? 0 : 1] = q.field(0).asString();
+    }
+    EXPECT_EQ(left[0], "last|next|second");
+    EXPECT_EQ(left[1], left[0]);
+    admin.execute("DROP DATABASE IF EXISTS psql_rules_other WITH (FORCE)");
 }

@@ -58,7 +58,7 @@ sanitize: deps
 # libFuzzer harnesses (clang) in their own folder; each runs FUZZ_SECONDS on a copy of its seeds.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZERS = fuzz_split fuzz_tns fuzz_udl fuzz_lexer fuzz_schema fuzz_listfile
+FUZZERS = fuzz_split fuzz_tns fuzz_udl fuzz_lexer fuzz_schema fuzz_listfile fuzz_csv fuzz_xlsx fuzz_xls
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S fuzz -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZERS)

@@ -4,14 +4,16 @@
 //   dabrion-cli --connection NAME | --connection-string CS --export csv|tsv|html|xml|sql|xlsx
 //               --output FILE (--table NAME | --query SQL) [--separator S] [--end-symbol S] [--bom]
 //   dabrion-cli --connection NAME | --connection-string CS --import FILE --table NAME [--create]
-//               [--separator C] [--no-header]
+//               [--separator C] [--no-header] [--encoding NAME]
 // Without FILE, or with "-", the script comes from standard input. Exit: 0 when every statement
 // ran, 1 when one failed, 2 for a bad call or an unreadable file, 3 when the connection failed.
 // An export exits 0 when the file is complete, 1 (the file untouched) when it failed. An import
 // exits 0 when every row is in the table, 1 with the file, row and column of the first failure.
 
 #include "platform/time_zone.h"
+#include "connections/connection_strings.h"
 #include "connections/profile_store.h"
+#include "db/sql_names.h"
 #include "db/query.h"
 #include "editor/script_file.h"
 #include "editor/script_runner.h"
@@ -25,6 +27,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -153,6 +156,34 @@ private:
     QByteArray m_kindText, m_resultText;
 };
 
+// --table: a name as the object tree shows it ("order items"), quoted here; a text that is already
+// SQL's (EMP, "Orders", sales.orders) stays as it is. "schema.table" is split at its first dot
+// outside quotes.
+QString tableArgument(const QString &text, db::Dialect dialect)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        throw db::Error(QStringLiteral("Not a table name: %1").arg(text));
+    if (db::isIdentifierText(t))
+        return t;
+    QChar quote;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        const QChar c = t[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'"' || c == u'`') {
+            quote = c;
+        } else if (c == u'.') {
+            auto part = [dialect](const QString &p) {
+                return db::isIdentifierText(p) ? p : db::quoteIdent(p, dialect);
+            };
+            return part(t.left(i)) + u'.' + part(t.mid(i + 1));
+        }
+    }
+    return db::quoteIdent(t, dialect);
+}
+
 // The export the wizard runs, for scripts and cron.
 int exportRows(const QCommandLineParser &p, const QString &cs)
 {
@@ -174,9 +205,8 @@ int exportRows(const QCommandLineParser &p, const QString &cs)
         r.options.separator = p.value("separator") == u"\\t" ? QStringLiteral("\t") : p.value("separator");
     try {
         if (p.isSet("table")) {
-            const QString table = db::requireIdentifierText(p.value("table"));
-            r.sql = "select * from " + table;
-            r.options.table = table;
+            if (p.value("table").trimmed().isEmpty())
+                throw db::Error(QStringLiteral("Not a table name: %1").arg(p.value("table")));
         } else {
             r.sql = p.value("query");
         }
@@ -195,6 +225,11 @@ int exportRows(const QCommandLineParser &p, const QString &cs)
     }
     try {
         r.options.dialect = db::dialectOfConnection(connection);
+        if (p.isSet("table")) {
+            const QString table = tableArgument(p.value("table"), r.options.dialect);
+            r.sql = "select * from " + table;
+            r.options.table = table;
+        }
         transfer::ExportProgress progress;
         transfer::ExportOutcome out = transfer::runExport(connection, r, progress);
         out.pending->commit();
@@ -220,6 +255,13 @@ int importRows(const QCommandLineParser &p, const QString &cs)
     r.files << file;
     if (p.isSet("separator"))
         r.source.csv.separator = p.value("separator") == u"\\t" ? QStringLiteral("\t") : p.value("separator");
+    if (p.isSet("encoding")) {
+        r.source.csv.encoding = p.value("encoding").toLatin1();
+        if (!transfer::knownEncoding(r.source.csv.encoding)) {
+            std::fprintf(stderr, "dabrion-cli: unknown encoding \"%s\"\n", qPrintable(p.value("encoding")));
+            return 2;
+        }
+    }
     r.source.headerRow = p.isSet("no-header") ? 0 : 1;
     r.source.firstDataRow = p.isSet("no-header") ? 1 : 2;
     r.source.strictFields = true;
@@ -250,7 +292,8 @@ int importRows(const QCommandLineParser &p, const QString &cs)
     }
     db::Connection connection;
     try {
-        r.load.table = db::requireIdentifierText(p.value("table"));
+        if (p.value("table").trimmed().isEmpty())
+            throw db::Error(QStringLiteral("Not a table name: %1").arg(p.value("table")));
         transfer::fileKindOf(file);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "dabrion-cli: %s: %s\n", qPrintable(file), e.what());
@@ -263,14 +306,29 @@ int importRows(const QCommandLineParser &p, const QString &cs)
         return 3;
     }
     try {
+        r.load.table = tableArgument(p.value("table"), db::dialectOfConnection(connection));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "dabrion-cli: %s\n", e.what());
+        return 2;
+    }
+    try {
         if (p.isSet("create")) {
-            const QString ddl =
-                transfer::createTableSql(file, r.source, r.load.table, db::dialectOfConnection(connection));
-            connection.execute(ddl);
+            const transfer::NewTable made =
+                transfer::newTableFor({file}, r.source, r.load.table, db::dialectOfConnection(connection));
+            connection.execute(made.sql);
+            // The types were guessed: say which, so a text column is no surprise.
+            std::fprintf(stderr, "dabrion-cli: created table %s\n", qPrintable(r.load.table));
+            for (const QString &line : made.report())
+                std::fprintf(stderr, "dabrion-cli: %s\n", qPrintable(line));
         }
         if (p.isSet("no-header")) {
             const int fields = int(transfer::openImportSource(file, r.source)->columns().size());
             const QList<transfer::TargetColumn> table = transfer::targetColumns(connection, r.load.table);
+            if (fields > table.size())
+                throw db::Error(QStringLiteral("the file has %1 fields; table %2 has %3 columns")
+                                    .arg(fields)
+                                    .arg(r.load.table)
+                                    .arg(table.size()));
             for (int i = 0; i < fields && i < table.size(); ++i)
                 r.load.columns << transfer::LoadColumn{table[i].name, i, {}};
         }
@@ -314,8 +372,11 @@ int main(int argc, char **argv)
     p.addOption({"end-symbol", "CSV: text written at the end of each line.", "s"});
     p.addOption({"bom", "CSV and text: start with a UTF-8 byte-order mark."});
     p.addOption({"import", "Loads a CSV, .xlsx or .xls file (told by its content) into --table.", "file"});
-    p.addOption({"create", "Import: creates the table from the header, types guessed from the data."});
+    p.addOption({"create", "Import: creates the table from the header; a column is typed only where every value "
+                           "reads back unchanged, else text. The types are told on standard error."});
     p.addOption({"no-header", "Import: the first record is data; columns map in order."});
+    p.addOption({"encoding", "The encoding of the script, or of a CSV file to import (default UTF-8; for an import "
+                             "a byte-order mark decides). A file that is not in it is refused.", "name"});
     p.addOption({"on-error", "Import: what a row that cannot go in does: skip (go on), stop (keep the rows before "
                              "it) or rollback (the rows not yet committed; the default).", "how"});
     p.addOption({"commit-rows", "Import: commit every N rows (0: one transaction; default the ImportCommitRows "
@@ -342,7 +403,28 @@ int main(int argc, char **argv)
     }
     const QString file = files.value(0, QStringLiteral("-"));
     QString script;
-    if (file == u"-") {
+    if (p.isSet("encoding")) {
+        // The user's word decides, as psql's client_encoding does: no guessing from the bytes.
+        QStringDecoder decoder(p.value("encoding").toLatin1().constData(), QStringConverter::Flag::Stateless);
+        if (!decoder.isValid()) {
+            std::fprintf(stderr, "dabrion-cli: unknown encoding \"%s\"\n", qPrintable(p.value("encoding")));
+            return 2;
+        }
+        QFile in;
+        const bool opened = file == u"-" ? in.open(stdin, QIODevice::ReadOnly)
+                                         : (in.setFileName(file), in.open(QIODevice::ReadOnly));
+        if (!opened) {
+            std::fprintf(stderr, "dabrion-cli: cannot read %s: %s\n", qPrintable(file), qPrintable(in.errorString()));
+            return 2;
+        }
+        script = decoder.decode(in.readAll());
+        if (decoder.hasError()) {
+            std::fprintf(stderr, "dabrion-cli: %s is not %s\n", qPrintable(file), qPrintable(p.value("encoding")));
+            return 2;
+        }
+        if (script.startsWith(QChar(0xFEFF)))
+            script.remove(0, 1);
+    } else if (file == u"-") {
         QFile in;
         if (!in.open(stdin, QIODevice::ReadOnly)) {
             std::fprintf(stderr, "dabrion-cli: cannot read standard input\n");
@@ -397,6 +479,19 @@ int main(int argc, char **argv)
     if (p.isSet("delimiter"))
         delimiter = p.value("delimiter");
 
+    // As sqlite3 new.db does: a script given a connection string makes the database it names.
+    if (!p.isSet("connection")) {
+        const QString missing = connections::missingSqliteFile(cs);
+        if (!missing.isEmpty()) {
+            try {
+                db::Connection::createSqliteFile(missing);
+                std::fprintf(stderr, "dabrion-cli: created new database %s\n", qPrintable(missing));
+            } catch (const std::exception &e) {
+                std::fprintf(stderr, "dabrion-cli: %s\n", e.what());
+                return 3;
+            }
+        }
+    }
     db::Connection connection;
     try {
         connection.open(cs);

@@ -4,6 +4,8 @@
 
 #include <QDate>
 #include <QFileInfo>
+#include <charconv>
+#include <cstdio>
 
 namespace transfer {
 
@@ -53,25 +55,6 @@ private:
     std::vector<QByteArray> m_texts;
 };
 
-bool isInteger(const QByteArray &s)
-{
-    bool ok = false;
-    s.trimmed().toLongLong(&ok);
-    return ok;
-}
-
-bool isReal(const QByteArray &s)
-{
-    bool ok = false;
-    s.trimmed().toDouble(&ok);
-    return ok;
-}
-
-bool isDate(const QByteArray &s)
-{
-    return s.size() == 10 && QDate::fromString(QString::fromLatin1(s), Qt::ISODate).isValid();
-}
-
 } // namespace
 
 std::unique_ptr<RowSource> withCounters(std::unique_ptr<RowSource> inner, QList<LoadColumn> &columns,
@@ -99,6 +82,9 @@ ImportResult runImport(db::Connection &connection, const ImportRequest &request,
     // One loader for every file: what is committed is counted across them, and with a clear first
     // the delete and all the files are one transaction.
     ImportResult result;
+    // A load never pads or cuts a record: one with other fields than the columns is a row error.
+    ImportOptions options = request.source;
+    options.strictFields = true;
     std::unique_ptr<Loader> loader;
     QStringList targets;
     qint64 numBase = 0;
@@ -106,7 +92,7 @@ ImportResult runImport(db::Connection &connection, const ImportRequest &request,
     for (const QString &file : request.files) {
         ++fileNumber;
         QList<LoadColumn> columns = request.load.columns;
-        auto file_source = openImportSource(file, request.source);
+        auto file_source = openImportSource(file, options);
         ImportSource *plain = file_source.get();
         if (columns.isEmpty())
             for (int i = 0; i < plain->columns().size(); ++i)
@@ -141,43 +127,182 @@ ImportResult runImport(db::Connection &connection, const ImportRequest &request,
     return result;
 }
 
-QString guessedType(const QList<QByteArray> &samples, db::Dialect dialect)
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool digitsAt(QByteArrayView s, qsizetype from, qsizetype n)
 {
-    bool integer = true, real = true, date = true, any = false;
-    for (const QByteArray &s : samples) {
-        if (s.isEmpty())
-            continue;
-        any = true;
-        integer = integer && isInteger(s);
-        real = real && isReal(s);
-        date = date && isDate(s);
-    }
-    const bool pg = dialect == db::Dialect::PostgreSQL;
-    if (!any)
-        return QStringLiteral("TEXT");
-    if (integer)
-        return pg ? QStringLiteral("BIGINT") : QStringLiteral("INTEGER");
-    if (real)
-        return pg ? QStringLiteral("DOUBLE PRECISION") : QStringLiteral("REAL");
-    if (date)
-        return QStringLiteral("DATE");
-    return QStringLiteral("TEXT");
+    if (from + n > s.size())
+        return false;
+    for (qsizetype i = from; i < from + n; ++i)
+        if (!isDigit(s[i]))
+            return false;
+    return true;
 }
 
-QString createTableSql(const QString &path, const ImportOptions &options, const QString &table,
-                       db::Dialect dialect)
+// The guesses below hold a text to the form the program reads a value back in (the plain text form:
+// db::Query::plainText, the export, the grid), so the text that goes in is the text that comes out.
+
+// "12", "-5": no sign, leading zero or blank that a number column would drop; within 64 bits.
+bool integerText(QByteArrayView s)
+{
+    const qsizetype digits = s.startsWith('-') ? 1 : 0;
+    if (s.size() == digits || (s[digits] == '0' && s.size() > digits + 1) || s == "-0")
+        return false;
+    qint64 n = 0;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), n);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+// "2.5", "-0.125": what a double gives back as the same digits. Fifteen significant digits at
+// most and no exponent (sqlite3 and PostgreSQL write doubles with %.15g-like rules).
+bool realText(QByteArrayView s)
+{
+    if (s.isEmpty() || s.size() > 40)
+        return false;
+    for (char c : s)
+        if (!isDigit(c) && c != '-' && c != '.')
+            return false;
+    double d = 0;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), d);
+    if (r.ec != std::errc() || r.ptr != s.data() + s.size())
+        return false;
+    if (d == 0)
+        return s == "0";
+    char buf[64];
+    const int n = std::snprintf(buf, sizeof buf, "%.15g", d);
+    return QByteArrayView(buf, n) == s;
+}
+
+// "yyyy-MM-dd", a day that exists.
+bool dateText(QByteArrayView s)
+{
+    if (s.size() != 10 || !digitsAt(s, 0, 4) || s[4] != '-' || !digitsAt(s, 5, 2) || s[7] != '-'
+        || !digitsAt(s, 8, 2))
+        return false;
+    const int y = s.sliced(0, 4).toInt();
+    return y >= 1 && QDate(y, s.sliced(5, 2).toInt(), s.sliced(8, 2).toInt()).isValid();
+}
+
+// "yyyy-MM-dd hh:mm:ss[.fff]" as a timestamp reads back: milliseconds in three digits, and never
+// midnight to the second (that reads back as the day alone, which dateText takes).
+bool timestampText(QByteArrayView s)
+{
+    if ((s.size() != 19 && s.size() != 23) || !dateText(s.first(10)) || s[10] != ' ' || !digitsAt(s, 11, 2)
+        || s[13] != ':' || !digitsAt(s, 14, 2) || s[16] != ':' || !digitsAt(s, 17, 2))
+        return false;
+    if (s.sliced(11, 2).toInt() > 23 || s.sliced(14, 2).toInt() > 59 || s.sliced(17, 2).toInt() > 59)
+        return false;
+    if (s.size() == 23)
+        return s[19] == '.' && digitsAt(s, 20, 3) && s.sliced(20, 3) != "000";
+    return s.sliced(11, 8) != "00:00:00";
+}
+
+// What every value of a column seen so far could be.
+struct Guess {
+    bool any = false;
+    bool integer = true, real = true, date = true, timestamp = true, boolean = true;
+
+    void see(QByteArrayView v)
+    {
+        any = true;
+        const bool d = dateText(v);
+        integer = integer && integerText(v);
+        real = real && realText(v);
+        date = date && d;
+        timestamp = timestamp && (d || timestampText(v));
+        boolean = boolean && (v == "True" || v == "False");
+    }
+    // "" written as such: a value only text keeps
+    void seeEmptyText()
+    {
+        any = true;
+        integer = real = date = timestamp = boolean = false;
+    }
+};
+
+QString typeName(const Guess &g, db::Dialect d)
+{
+    using D = db::Dialect;
+    if (!g.any)
+        return d == D::Oracle ? QStringLiteral("VARCHAR2(4000)") : QStringLiteral("TEXT");
+    if (g.integer)
+        return d == D::SQLite ? QStringLiteral("INTEGER") : d == D::Oracle ? QStringLiteral("NUMBER(19)")
+                                                                           : QStringLiteral("BIGINT");
+    if (g.real)
+        return d == D::SQLite ? QStringLiteral("REAL")
+             : d == D::MySQL  ? QStringLiteral("DOUBLE")
+             : d == D::Oracle ? QStringLiteral("BINARY_DOUBLE")
+             : d == D::SqlServer ? QStringLiteral("FLOAT")
+                                 : QStringLiteral("DOUBLE PRECISION");
+    if (g.date)
+        return QStringLiteral("DATE");
+    if (g.timestamp)
+        return d == D::MySQL ? QStringLiteral("DATETIME(3)")
+             : d == D::SqlServer ? QStringLiteral("DATETIME2(3)")
+                                 : QStringLiteral("TIMESTAMP");
+    // only PostgreSQL's booleans read back as the same text; elsewhere they are numbers
+    if (g.boolean && d == D::PostgreSQL)
+        return QStringLiteral("BOOLEAN");
+    return d == D::Oracle ? QStringLiteral("VARCHAR2(4000)")
+         : d == D::SqlServer ? QStringLiteral("NVARCHAR(MAX)")
+                             : QStringLiteral("TEXT");
+}
+
+} // namespace
+
+QStringList NewTable::report() const
+{
+    QStringList lines;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        lines << QStringLiteral("column \"%1\": %2").arg(names[i], types.value(i).toLower());
+    return lines;
+}
+
+NewTable newTableFor(const QStringList &files, const ImportOptions &options, const QString &table,
+                     db::Dialect dialect, const ValueRules &rules, const std::atomic<bool> *cancelled)
 {
     const QString name = db::requireIdentifierText(table);
-    auto source = openImportSource(path, options);
-    const int n = int(source->columns().size());
-    QList<QList<QByteArray>> samples(n);
-    for (int row = 0; row < 1000 && source->next(); ++row)
-        for (int i = 0; i < n; ++i)
-            samples[i] << source->cell(i).view().toByteArray();
+    ImportOptions load = options;
+    load.strictFields = true; // the columns and rows a load reads
+    NewTable out;
+    std::vector<Guess> guesses;
+    for (const QString &file : files) {
+        auto source = openImportSource(file, load);
+        if (out.names.isEmpty()) {
+            for (const Column &c : source->columns())
+                out.names << c.name;
+            guesses.resize(size_t(out.names.size()));
+        }
+        const int n = std::min(int(guesses.size()), int(source->columns().size()));
+        for (;;) {
+            if (cancelled && cancelled->load(std::memory_order_relaxed))
+                throw db::Error(QString::fromLatin1(loadCancelledText));
+            try {
+                if (!source->next())
+                    break;
+            } catch (const BadRowError &) {
+                continue; // the load refuses it in its turn
+            }
+            for (int i = 0; i < n; ++i) {
+                const Cell &c = source->cell(i);
+                if (c.size > 0)
+                    guesses[size_t(i)].see(c.view());
+                else if (c.quoted && !rules.emptyIsNull)
+                    guesses[size_t(i)].seeEmptyText();
+            }
+        }
+    }
+    if (out.names.isEmpty())
+        throw db::Error(QStringLiteral("The file has no columns to make table %1 from").arg(name));
     QStringList defs;
-    for (int i = 0; i < n; ++i)
-        defs << db::quoteIdent(source->columns()[i].name, dialect) + ' ' + guessedType(samples[i], dialect);
-    return "CREATE TABLE " + name + " (" + defs.join(", ") + ")";
+    for (qsizetype i = 0; i < out.names.size(); ++i) {
+        out.types << typeName(guesses[size_t(i)], dialect);
+        defs << db::quoteIdent(out.names[i], dialect) + u' ' + out.types.last();
+    }
+    out.sql = "CREATE TABLE " + name + " (" + defs.join(", ") + ")";
+    return out;
 }
 
 } // namespace transfer

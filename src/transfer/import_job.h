@@ -30,10 +30,22 @@ ImportResult runImport(db::Connection &connection, const ImportRequest &request,
 std::unique_ptr<RowSource> withCounters(std::unique_ptr<RowSource> inner, QList<LoadColumn> &columns,
                                         qint64 numBase, int fileNumber);
 
-// A column type guessed from texts: "INTEGER", "REAL", "DATE", "TEXT" as the dialect spells them.
-QString guessedType(const QList<QByteArray> &samples, db::Dialect dialect);
-// CREATE TABLE for the file's header, types guessed from its first rows. `table` is checked.
-QString createTableSql(const QString &path, const ImportOptions &options, const QString &table,
-                       db::Dialect dialect);
+// A table made for an import: its statement and the type each column got.
+struct NewTable {
+    QString sql;
+    QStringList names;
+    QStringList types; // as the statement writes them ("TEXT", "BIGINT" …)
+    // One line per column for a log: column "zip": text
+    QStringList report() const;
+};
+
+// CREATE TABLE for the columns a load of `files` reads (the first file's header). A column gets a
+// number, date, timestamp or boolean type only when every value of every file converts to it and
+// reads back as the very same text ("08123", "1.50", " 12" stay text); a quoted "" is a value
+// only text keeps; a missing value (an empty field, a sheet's empty cell) binds no type. Otherwise,
+// and for a column with no value at all, TEXT. `table` is checked. Throws db::Error.
+NewTable newTableFor(const QStringList &files, const ImportOptions &options, const QString &table,
+                     db::Dialect dialect, const ValueRules &rules = {},
+                     const std::atomic<bool> *cancelled = nullptr);
 
 } // namespace transfer

@@ -1,8 +1,8 @@
 #pragma once
 // Files read for import as RowSources: CSV/Text through our streaming reader, .xlsx through our
 // sheet reader, .xls through libfreexl, the kind decided by the file's first bytes. Cells are UTF-8
-// texts (never NULL: an empty field is an empty text); rowNumber() is the record number in the file
-// (for sheets the row number a spreadsheet shows).
+// texts (never NULL: an empty field is an empty text, marked `quoted` when the file wrote it as "");
+// rowNumber() is the record number in the file (for sheets the row number a spreadsheet shows).
 
 #include "transfer/row_source.h"
 
@@ -28,12 +28,22 @@ FileKind fileKindOf(const QString &path);
 struct Record {
     QByteArray buf;
     std::vector<qsizetype> start, size;
+    // Per field, whether it was written in quotes; filled only as far as the last quoted one.
+    std::vector<char> quotedFields;
     void clear()
     {
         buf.resize(0);
         start.clear();
         size.clear();
+        quotedFields.clear();
     }
+    // The field added last was written in quotes ("" is then the empty text, not a missing value).
+    void markQuoted()
+    {
+        quotedFields.resize(start.size());
+        quotedFields.back() = 1;
+    }
+    bool quoted(int i) const { return size_t(i) < quotedFields.size() && quotedFields[size_t(i)]; }
     int count() const { return int(start.size()); }
     void add(const char *d, qsizetype n)
     {
@@ -62,8 +72,13 @@ public:
 
 struct CsvOptions {
     QString separator = QStringLiteral(","); // one or more characters
-    QByteArray legacyCodec = "Windows-1252";  // when the file has no BOM and is not valid UTF-8
+    // The file's encoding (a name QStringDecoder knows) unless a byte-order mark says otherwise. A
+    // file that does not decode whole is refused, naming the line.
+    QByteArray encoding = "UTF-8";
 };
+
+// Whether `name` is an encoding files can be read in.
+bool knownEncoding(const QByteArray &name);
 
 std::unique_ptr<RecordReader> openCsvReader(const QString &path, const CsvOptions &options = {});
 std::unique_ptr<RecordReader> openXlsxReader(const QString &path);
@@ -73,15 +88,21 @@ struct ImportOptions {
     CsvOptions csv;
     int headerRow = 1;    // 1-based; 0: no header, columns named "Column1" …
     int firstDataRow = 2; // 1-based
-    int minColumns = 0;   // at least this many cells per row (a mapping may name a later field)
+    int minColumns = 0;   // unless strict: at least this many cells a row (a mapping may name a later one)
     int endColumn = 0;    // sheets: 1-based; rows end at the first whose cell there is empty
-    bool strictFields = false; // a record with another number of fields fails instead of padding
+    // What a load reads: the columns are the header's (else the first data record's), and a record
+    // with more fields, or a CSV record with fewer, is a BadRowError; a sheet's trailing empty
+    // cells are empty values. Without it (a preview, the INSERT script) short records are padded
+    // and long ones cut.
+    bool strictFields = false;
 };
 
 class ImportSource : public RowSource
 {
 public:
-    ImportSource(std::unique_ptr<RecordReader> reader, const ImportOptions &options, const QString &path);
+    // `sheet`: the records are rows of a worksheet, whose empty trailing cells are not written.
+    ImportSource(std::unique_ptr<RecordReader> reader, const ImportOptions &options, const QString &path,
+                 bool sheet = false);
     bool next() override;
     QStringList header() const { return m_header; }
     qint64 errorCells() const { return m_reader->errorCells(); }
@@ -96,6 +117,7 @@ private:
     QString m_path;
     QStringList m_header;
     Record m_record;
+    bool m_sheet = false;
     bool m_pending = false;
     bool m_ended = false;
 };
@@ -105,10 +127,5 @@ std::unique_ptr<ImportSource> openImportSource(const QString &path, const Import
 
 // The first `limit` data records (after the header) as texts, for a preview grid.
 QList<QStringList> previewRecords(const QString &path, const ImportOptions &options, int limit = 100);
-
-// Excel's serial day number as ISO text: "yyyy-MM-dd", "yyyy-MM-dd hh:mm:ss" or "hh:mm:ss".
-QByteArray excelSerialText(double serial, bool date1904, bool hasDate, bool hasTime);
-// Whether a number format (built-in id or custom code) shows a date and/or a time.
-void excelFormatKind(int id, const QString &code, bool &hasDate, bool &hasTime);
 
 } // namespace transfer

@@ -152,6 +152,20 @@ void Loader::feed(RowSource &source, const QList<LoadColumn> &columns, const QSt
         bool more;
         try {
             more = source.next();
+        } catch (const BadRowError &e) {
+            if (s.progress.cancelled.load())
+                throw s.report(QString::fromLatin1(loadCancelledText), true);
+            // the source read past this row: it can be left out like a value that does not fit
+            switch (s.choose(e.message())) {
+            case RowErrorChoice::Skip:
+                ++s.out.skipped;
+                continue;
+            case RowErrorChoice::Stop:
+                throw s.stopHere(e.message(), source.rowNumber());
+            case RowErrorChoice::RollBack:
+                throw s.report(e.message(), false);
+            }
+            continue;
         } catch (const db::Error &e) {
             if (s.progress.cancelled.load())
                 throw s.report(QString::fromLatin1(loadCancelledText), true);
@@ -172,6 +186,8 @@ void Loader::feed(RowSource &source, const QList<LoadColumn> &columns, const QSt
                     sink.setNull(i);
                 else if (c.binary)
                     sink.setBytes(i, c.view());
+                else if (c.quoted && c.size == 0)
+                    sink.setEmptyText(i);
                 else
                     sink.setText(i, c.view());
             } catch (const ValueError &e) {

@@ -319,6 +319,25 @@ TypedValue convertValue(db::FieldType type, QByteArrayView text, const ValueRule
     return v;
 }
 
+void RowSink::setEmptyText(int i)
+{
+    const F type = m_columns[i].type;
+    if (m_rules.emptyIsNull) {
+        setNull(i);
+        return;
+    }
+    if (isTextualType(type) || isBinaryKind(type)) {
+        setText(i, QByteArrayView("", 0));
+        return;
+    }
+    // "" is a value, not a missing one: a typed column cannot keep it, as COPY … CSV refuses it
+    if (isIntegerType(type) || isRealType(type) || isDecimalType(type))
+        throw ValueError(QString::fromLatin1(notANumberText));
+    if (type == F::Boolean)
+        throw ValueError(QString::fromLatin1(notABooleanText));
+    throw ValueError(QString::fromLatin1(notADateText));
+}
+
 QVariant variantOf(const TypedValue &v)
 {
     switch (v.kind) {
@@ -424,7 +443,7 @@ public:
     {
         return QStringLiteral("INSERT INTO %1 (%2) values (…)").arg(m_table, columnList(m_columns, db::Dialect::SQLite));
     }
-    bool failsRowByRow() const override { return true; }
+    bool failsRowByRow() const override { return m_rowFault; }
 
     void setNull(int i) override { m_slots[i].value = TypedValue(); }
     void setText(int i, QByteArrayView utf8) override
@@ -474,6 +493,7 @@ public:
     {
         if (!m_open)
             begin();
+        m_rowFault = true;
         for (int i = 0; i < int(m_slots.size()); ++i) {
             const TypedValue &v = m_slots[i].value;
             int rc = SQLITE_OK;
@@ -512,8 +532,15 @@ public:
         }
         const int rc = sqlite3_step(m_stmt);
         sqlite3_reset(m_stmt);
-        if (rc != SQLITE_DONE)
+        if (rc != SQLITE_DONE) {
+            // Only a row the table refuses can be left out while the rest goes on; a full disk, an
+            // I/O error or a lock ends the batch, which SQLite may have rolled back by itself.
+            const int primary = rc & 0xff;
+            m_rowFault =
+                (primary == SQLITE_CONSTRAINT || primary == SQLITE_MISMATCH || primary == SQLITE_TOOBIG)
+                && !sqlite3_get_autocommit(m_db);
             fail(rc);
+        }
     }
 
     void commit() override
@@ -539,8 +566,6 @@ public:
         return sqlite3_total_changes64(m_db) - before;
     }
 
-    ValueRules m_rules;
-
 private:
     void begin()
     {
@@ -552,19 +577,29 @@ private:
         char *msg = nullptr;
         const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &msg);
         if (rc != SQLITE_OK) {
-            QString text = QString::fromUtf8(msg ? msg : sqlite3_errmsg(m_db));
+            const QString text = QString::fromUtf8(msg ? msg : sqlite3_errmsg(m_db));
             sqlite3_free(msg);
-            if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
-                text += QStringLiteral(" (another connection holds a write transaction)");
-            throw db::Error(text);
+            throw db::Error(explained(rc, text));
         }
     }
     [[noreturn]] void fail(int rc = SQLITE_ERROR)
     {
-        QString text = QString::fromUtf8(sqlite3_errmsg(m_db));
-        if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
+        throw db::Error(explained(rc, QString::fromUtf8(sqlite3_errmsg(m_db))));
+    }
+    // SQLite's words, with the system's where a file operation failed ("database or disk is full
+    // (No space left on device)") and a hint where another connection holds the lock.
+    QString explained(int rc, QString text) const
+    {
+        const int primary = rc & 0xff;
+        if (text.isEmpty() || text == QLatin1String("unknown error"))
+            text = QString::fromUtf8(sqlite3_errstr(rc));
+        if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
             text += QStringLiteral(" (another connection holds a write transaction)");
-        throw db::Error(text);
+        if (primary == SQLITE_FULL || primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN) {
+            if (const int e = sqlite3_system_errno(m_db))
+                text += QStringLiteral(" (%1)").arg(qt_error_string(e));
+        }
+        return text;
     }
 
     sqlite3 *m_db;
@@ -573,6 +608,7 @@ private:
     std::vector<Slot> m_slots;
     std::vector<char> m_textual;
     bool m_open = false;
+    bool m_rowFault = true; // the last failure of endRow() was the row's own
 };
 
 // COPY … FROM STDIN in text format; the rows of a batch go out in chunks and the server's verdict
@@ -704,8 +740,6 @@ public:
         return run(sql.toUtf8().constData());
     }
 
-    ValueRules m_rules;
-
 private:
     static void escapeInto(QByteArray &out, QByteArrayView s)
     {
@@ -751,15 +785,15 @@ private:
             PGresult *r = PQexec(m_pg, m_copySql.toUtf8().constData());
             const bool ok = PQresultStatus(r) == PGRES_COPY_IN;
             if (!ok) {
-                const auto e = db::pg::errorOf(m_c, r);
+                const QString e = errorText(r);
                 PQclear(r);
-                throw db::Error(e.message());
+                throw db::Error(e);
             }
             PQclear(r);
             m_copying = true;
         }
         if (PQputCopyData(m_pg, m_buffer.constData(), int(m_buffer.size())) != 1)
-            throw db::Error(m_c.mask(QString::fromUtf8(PQerrorMessage(m_pg))));
+            throw db::Error(errorText(nullptr));
         m_buffer.clear();
     }
     void endCopy()
@@ -768,15 +802,41 @@ private:
             return;
         m_copying = false;
         if (PQputCopyEnd(m_pg, nullptr) != 1)
-            throw db::Error(m_c.mask(QString::fromUtf8(PQerrorMessage(m_pg))));
+            throw db::Error(errorText(nullptr));
         QString error;
         while (PGresult *r = PQgetResult(m_pg)) {
             if (PQresultStatus(r) != PGRES_COMMAND_OK && error.isEmpty())
-                error = db::pg::errorOf(m_c, r).message();
+                error = errorText(r);
             PQclear(r);
         }
         if (!error.isEmpty())
             throw db::Error(error);
+    }
+    // The server's error with its fields, else libpq's words. A connection that is gone is named
+    // as such: the driver no longer hands out its handle then, and its own reading knows nothing.
+    QString errorText(const PGresult *r) const
+    {
+        QString text;
+        if (r && PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY))
+            text = db::pg::errorOf(m_c, r).message();
+        else
+            text = m_c.mask(libpqWords());
+        if (PQstatus(m_pg) == CONNECTION_BAD)
+            return QString::fromLatin1(connectionLostText)
+                .arg(text.isEmpty() ? QStringLiteral("libpq gave no reason") : text);
+        return text.isEmpty() ? QStringLiteral("The server gave no reason") : text;
+    }
+    // PQerrorMessage on one line: its messages joined by "; ", a tab-led line continuing the last.
+    QString libpqWords() const
+    {
+        QStringList parts;
+        for (const QString &line : QString::fromUtf8(PQerrorMessage(m_pg)).split(u'\n', Qt::SkipEmptyParts)) {
+            if (line.startsWith(u'\t') && !parts.isEmpty())
+                parts.last() += u' ' + line.simplified();
+            else if (!line.trimmed().isEmpty())
+                parts << line.simplified();
+        }
+        return parts.join(QStringLiteral("; "));
     }
     void drainResults()
     {
@@ -787,9 +847,9 @@ private:
     {
         PGresult *r = PQexec(m_pg, sql);
         if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK) {
-            const auto e = db::pg::errorOf(m_c, r);
+            const QString e = errorText(r);
             PQclear(r);
-            throw db::Error(e.message());
+            throw db::Error(e);
         }
         const qint64 n = QByteArray(PQcmdTuples(r)).toLongLong();
         PQclear(r);
@@ -876,8 +936,6 @@ public:
             begin();
         return m_c.execute(sql);
     }
-
-    ValueRules m_rules;
 
 private:
     void begin()

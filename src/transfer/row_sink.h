@@ -43,6 +43,7 @@ inline constexpr const char *notANumberText = "Not a number";
 inline constexpr const char *notADateText = "Not a date (yyyy-MM-dd [hh:mm[:ss]])";
 inline constexpr const char *notABooleanText = "Not a boolean";
 inline constexpr const char *columnNotFoundText = "Column \"%1\" not found in table %2";
+inline constexpr const char *connectionLostText = "The connection to the server was lost: %1";
 
 // A text value read for a column type: what a sink binds and what an import script writes.
 struct TypedValue {
@@ -75,16 +76,22 @@ public:
     // The plain text form (UTF-8). Throws ValueError when it does not convert to column i's type.
     virtual void setText(int i, QByteArrayView utf8) = 0;
     virtual void setBytes(int i, QByteArrayView bytes) = 0;
+    // An empty text the file wrote as such ("" in CSV): '' in a text column, NULL only under
+    // rules.emptyIsNull; a number, date or boolean column refuses it (ValueError).
+    void setEmptyText(int i);
     // The row is complete; it may be sent now or with the batch. Throws db::Error from the server.
     virtual void endRow() = 0;
     // Sends what is pending and commits; the next row starts a new transaction.
     virtual void commit() = 0;
     // Drops what is pending and rolls the open transaction back.
     virtual void rollback() = 0;
-    // A server error from endRow() is about that very row (not a batch sent with it).
+    // The server error endRow() just threw is about that very row (not a batch sent with it, nor
+    // the disk or the connection), and the transaction stands: the row may be left out.
     virtual bool failsRowByRow() const { return false; }
     // Runs `sql` inside the open transaction (a DELETE before a load).
     virtual qint64 executeInTransaction(const QString &sql) = 0;
+
+    ValueRules m_rules; // how texts are read; openRowSink sets them
 
 protected:
     QList<TargetColumn> m_columns;

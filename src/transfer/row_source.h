@@ -3,6 +3,7 @@
 // single-row mode), else through db::Query. Each cell is its plain text form as UTF-8 bytes, or the
 // raw bytes of a binary value; no QVariant is made per cell.
 
+#include "db/error.h"
 #include "db/field_types.h"
 
 #include <QByteArray>
@@ -28,7 +29,17 @@ struct Cell {
     qsizetype size = 0;
     bool null = true;
     bool binary = false; // raw bytes of a binary value, not text
+    // A CSV field written in quotes: an empty one is the empty text, not a missing value.
+    bool quoted = false;
     QByteArrayView view() const { return QByteArrayView(data, size); }
+};
+
+// A row the source read but cannot give whole (a record with more or fewer fields than the
+// columns); the next call of next() goes on after it, so the row may be skipped.
+class BadRowError : public db::Error
+{
+public:
+    using db::Error::Error;
 };
 
 class RowSource

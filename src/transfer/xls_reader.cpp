@@ -2,6 +2,7 @@
 // dates, times and date-times already as ISO text.
 
 #include "transfer/import_source.h"
+#include "transfer/xls_check.h"
 
 #include "db/error.h"
 
@@ -44,6 +45,8 @@ public:
     }
     void open()
     {
+        if (const QString why = xlsDefect(m_path); !why.isEmpty())
+            throw db::Error(QString::fromLatin1(cannotReadText).arg(m_path, why));
         const QByteArray native = QFile::encodeName(m_path);
         int rc = freexl_open(native.constData(), &m_handle);
         if (rc != FREEXL_OK)

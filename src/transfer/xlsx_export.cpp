@@ -2,6 +2,7 @@
 
 #include "db/error.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
@@ -50,6 +51,35 @@ bool cutUtf8(QByteArrayView v, qsizetype max, QByteArray &out)
         }
     }
     return false;
+}
+
+// Readers take "_xHHHH_" in a cell's text for the character it names (Excel's escape of control
+// characters): such a text keeps its underscore as "_x005F_" so it reads back as it was.
+bool hasEscapeLike(QByteArrayView v)
+{
+    for (qsizetype i = v.indexOf("_x"); i >= 0 && i + 6 < v.size(); i = v.indexOf("_x", i + 1)) {
+        bool hex = v[i + 6] == '_';
+        for (qsizetype k = i + 2; hex && k < i + 6; ++k)
+            hex = std::isxdigit(static_cast<unsigned char>(v[k])) != 0;
+        if (hex)
+            return true;
+    }
+    return false;
+}
+
+QByteArray escapeUnderscores(QByteArrayView v)
+{
+    QByteArray out;
+    qsizetype from = 0;
+    for (qsizetype i = v.indexOf("_x"); i >= 0 && i + 6 < v.size(); i = v.indexOf("_x", i + 1)) {
+        if (hasEscapeLike(v.sliced(i, 7))) {
+            out += v.sliced(from, i - from);
+            out += "_x005F";
+            from = i;
+        }
+    }
+    out += v.sliced(from);
+    return out;
 }
 
 bool significantDigitsOver15(QByteArrayView v)
@@ -186,6 +216,16 @@ private:
     }
 
     void writeText(lxw_row_t r, lxw_col_t c, QByteArrayView v, qint64 sourceRow)
+    {
+        if (hasEscapeLike(v)) {
+            const QByteArray escaped = escapeUnderscores(v);
+            writePlain(r, c, escaped, sourceRow);
+            return;
+        }
+        writePlain(r, c, v, sourceRow);
+    }
+
+    void writePlain(lxw_row_t r, lxw_col_t c, QByteArrayView v, qint64 sourceRow)
     {
         QByteArray cut;
         if (v.size() > kMaxText && cutUtf8(v, kMaxText, cut)) {

@@ -2,6 +2,7 @@
 // whatever the batch it arrived in.
 
 #include "db/connection.h"
+#include "test_env.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -67,5 +68,93 @@ TEST(CliRows, ARowThatFailsEndsTheResultWithAnErrorAfterTheRowsBeforeIt)
     ASSERT_GE(lines.size(), 1501);
     EXPECT_EQ(lines[1], "1\t1");
     EXPECT_EQ(lines[1499], "1499\t1499");
+    EXPECT_TRUE(lines[1500].startsWith("1\tERROR\t")) << lines[1500].toStdString();
+}
+
+// As sqlite3 new.db does: a script on a connection string makes the database file, and says so; an
+// export then takes the table by the name the tree shows ("order items", main.order items).
+TEST(CliRows, AScriptMakesItsNewDatabaseAndTablesAreNamedAsTheTreeShowsThem)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString cs = "Provider=SQLite;Data Source=" + dir.filePath("new.db") + ";";
+    QFile script(dir.filePath("make.sql"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("create table \"order items\" (id int, \"the name\" text);\n"
+                 "insert into \"order items\" values (1, 'tea');\n");
+    script.close();
+    QProcess p;
+    p.start(DABRION_CLI, {"--connection-string", cs, script.fileName()});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_TRUE(p.readAllStandardError().contains("created new database"));
+    for (const char *name : {"order items", "main.order items", "\"order items\""}) {
+        SCOPED_TRACE(name);
+        QProcess e;
+        const QString out = dir.filePath("out.csv");
+        e.start(DABRION_CLI, {"--connection-string", cs, "--export", "csv", "--output", out, "--table", name});
+        ASSERT_TRUE(e.waitForFinished(30000));
+        EXPECT_EQ(e.exitCode(), 0) << e.readAllStandardError().toStdString();
+        QFile f(out);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), "id,the name\r\n1,tea\r\n");
+    }
+    // An export from a file that is not there still fails and makes nothing.
+    QProcess missing;
+    missing.start(DABRION_CLI, {"--connection-string", "Provider=SQLite;Data Source=" + dir.filePath("none.db") + ";",
+                                "--export", "csv", "--output", dir.filePath("x.csv"), "--table", "t"});
+    ASSERT_TRUE(missing.waitForFinished(30000));
+    EXPECT_NE(missing.exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(dir.filePath("none.db")));
+}
+
+// --encoding reads a script as the user says; bytes that are not in it are refused.
+TEST(CliRows, AScriptIsReadInTheEncodingGiven)
+{
+    QTemporaryDir dir;
+    const QString cs = "Provider=SQLite;Data Source=" + dir.filePath("e.db") + ";";
+    QFile script(dir.filePath("latin1.sql"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("select 'caf\xe9' as v;\n");
+    script.close();
+    QProcess p;
+    p.start(DABRION_CLI, {"--connection-string", cs, "--rows", "--encoding", "latin1", script.fileName()});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_TRUE(p.readAllStandardOutput().contains("v\ncaf\xc3\xa9\n"));
+    QProcess bad;
+    bad.start(DABRION_CLI, {"--connection-string", cs, "--encoding", "UTF-8", script.fileName()});
+    ASSERT_TRUE(bad.waitForFinished(30000));
+    EXPECT_EQ(bad.exitCode(), 2);
+    QProcess unknown;
+    unknown.start(DABRION_CLI, {"--connection-string", cs, "--encoding", "no-such", script.fileName()});
+    ASSERT_TRUE(unknown.waitForFinished(30000));
+    EXPECT_EQ(unknown.exitCode(), 2);
+    EXPECT_TRUE(unknown.readAllStandardError().contains("unknown encoding"));
+}
+
+// The same on PostgreSQL, where the rows stream one at a time: the rows before the failing one, then
+// the server's error, and the run fails.
+TEST(CliRows, APostgresRowThatFailsEndsTheResultWithTheServersError)
+{
+    const auto pg = testenv::pgServer();
+    if (!pg.available()) {
+        if (testenv::underMakeTest())
+            FAIL() << "the PostgreSQL test server is not running";
+        GTEST_SKIP() << "no PostgreSQL test server (run through make test)";
+    }
+    const QString cs = "Provider=PostgreSQL;Data Source=" + pg.host + ":" + pg.port + ";User ID=" + pg.user +
+                       ";Password=" + pg.password + ";database=" + pg.database + ";";
+    QProcess p;
+    p.start(DABRION_CLI, {"--connection-string", cs, "--rows", "-"});
+    ASSERT_TRUE(p.waitForStarted());
+    p.write("select i, 10 / (1500 - i) as q from generate_series(1, 3000) i;\n");
+    p.closeWriteChannel();
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_NE(p.exitCode(), 0);
+    EXPECT_TRUE(p.readAllStandardError().contains("division by zero"));
+    const QList<QByteArray> lines = p.readAllStandardOutput().split('\n');
+    ASSERT_GE(lines.size(), 1501);
+    EXPECT_EQ(lines[1499], "1499\t10");
     EXPECT_TRUE(lines[1500].startsWith("1\tERROR\t")) << lines[1500].toStdString();
 }

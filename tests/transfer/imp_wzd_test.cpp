@@ -166,8 +166,10 @@ TEST_F(ImportWizard, RunNowMakesAMissingTableWithTypesFromTheData)
     click("Next >");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 10000));
     EXPECT_TRUE(questions.isEmpty()) << questions.join('|').toStdString();
-    EXPECT_EQ(messages, QStringList{"Complete.|2 rows imported into fresh; the table was created"});
-    EXPECT_EQ(rows("select sum(qty) from fresh where typeof(qty) = 'integer'"), 19);
+    // "007" would not read back as itself from a number column: Qty stays text, and says so.
+    EXPECT_EQ(messages, QStringList{"Complete.|2 rows imported into fresh; the table was created\n"
+                                    "column \"Name\": text\ncolumn \"Qty\": text"});
+    EXPECT_EQ(rows("select count(*) from fresh where qty in ('007', '12') and typeof(qty) = 'text'"), 2);
     EXPECT_EQ(rows("select count(*) from fresh where name = 'it''s'"), 1);
 }
 

@@ -68,6 +68,7 @@ TEST(CsvReader, ReadsTheCasesOfTheTable)
         QByteArray bytes;
         QString separator;
         QList<QStringList> expected;
+        QByteArray encoding = "UTF-8";
     };
     const QList<Case> cases = {
         {"quotes with CR LF and doubled quotes", "a,\"x\r\ny \"\"q\"\"\"\r\nb,c\r\n", ",",
@@ -78,7 +79,8 @@ TEST(CsvReader, ReadsTheCasesOfTheTable)
         {"field with a newline", "\"1\n2\",x\n", ",", {{"1\n2", "x"}}},
         {"trailing delimiter", "a,b,\r\n", ",", {{"a", "b", ""}}},
         {"UTF-8 BOM", "\xEF\xBB\xBFid,n\r\n1,\xC3\xA9\r\n", ",", {{"id", "n"}, {"1", "é"}}},
-        {"Windows-1252", "id,n\r\n1,caf\xE9\r\n", ",", {{"id", "n"}, {"1", "café"}}},
+        {"Windows-1252 when chosen", "id,n\r\n1,caf\xE9\r\n", ",", {{"id", "n"}, {"1", "café"}},
+         "Windows-1252"},
         {"no final line end", "a,b\r\nc,d", ",", {{"a", "b"}, {"c", "d"}}},
         {"fewer and more fields", "a,b,c\r\nd\r\ne,f,g,h\r\n", ",", {{"a", "b", "c"}, {"d", "", ""}, {"e", "f", "g"}}},
         {"two-character separator", "a::b::\"c::d\"\r\n", "::", {{"a", "b", "c::d"}}},
@@ -91,6 +93,7 @@ TEST(CsvReader, ReadsTheCasesOfTheTable)
         SCOPED_TRACE(c.what);
         CsvOptions o;
         o.separator = c.separator;
+        o.encoding = c.encoding;
         EXPECT_EQ(records(write(dir, QString::number(++n) + ".csv", c.bytes), o), c.expected);
     }
 }
@@ -435,9 +438,10 @@ TEST(ImportCommandLine, LoadsCreatesAndNamesTheFailingCell)
     EXPECT_EQ(count(c, "select count(*) from made where typeof(qty) = 'integer'"), 2);
     // calls that cannot run exit 2 and touch nothing
     for (const QStringList &bad : QList<QStringList>{{"--import", csv},
-                                                    {"--import", csv, "--table", "people; drop table people"},
                                                     {"--import", csv, "--table", "people", "--on-error", "maybe"},
                                                     {"--import", dir.filePath("none.csv"), "--table", "people"}})
         EXPECT_EQ(cli(bad, &err), 2) << bad.join(' ').toStdString() << err.toStdString();
+    // A hostile name is one quoted name, a table that is not there: nothing else runs.
+    EXPECT_EQ(cli({"--import", csv, "--table", "people; drop table people"}, &err), 1) << err.toStdString();
     EXPECT_EQ(count(c, "select count(*) from people"), 3);
 }

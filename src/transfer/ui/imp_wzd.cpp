@@ -1,4 +1,5 @@
 #include "transfer/ui/imp_wzd.h"
+#include "platform/save_file.h"
 
 #include "app/ui/data_keeper.h"
 #include "platform/folders.h"
@@ -88,7 +89,7 @@ QStringList readLines(const QString &path)
 
 bool writeLines(const QString &path, const QStringList &lines)
 {
-    QSaveFile f(path);
+    platform::SaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return false;
     for (const QString &l : lines)
@@ -223,6 +224,19 @@ QWidget *TImpWzd::buildFilePage()
     row->addWidget(m_file, 1);
     QPushButton *select = button("Select", p, row);
     v->addLayout(row);
+    // What the file's bytes are, unless a byte-order mark says; a file that is not in it is refused.
+    auto *encodingRow = new QHBoxLayout;
+    encodingRow->addWidget(new QLabel("Encoding", p));
+    m_encoding = new QComboBox(p);
+    m_encoding->setObjectName("Encoding");
+    m_encoding->setEditable(true);
+    m_encoding->setInsertPolicy(QComboBox::NoInsert);
+    m_encoding->addItems({"UTF-8", "ISO-8859-1", "windows-1252", "UTF-16LE", "UTF-16BE", "ISO-8859-15",
+                          "windows-1251", "KOI8-R", "Shift_JIS", "IBM850"});
+    m_encoding->setToolTip("CSV and text files; a byte-order mark decides");
+    encodingRow->addWidget(m_encoding);
+    encodingRow->addStretch();
+    v->addLayout(encodingRow);
     m_multi = check("MFiles", "Import multiple files", false, p);
     v->addWidget(m_multi);
     m_fileGroup = new QGroupBox(" File list ", p);
@@ -393,10 +407,6 @@ QWidget *TImpWzd::buildTargetPage()
     auto *form = new QFormLayout;
     m_table = edit("TableName", "Tablename", p);
     form->addRow("Import to table", m_table);
-    m_codec = new QComboBox(p);
-    m_codec->setObjectName("Codec");
-    m_codec->addItems({"Windows-1252", "ISO-8859-1", "ISO-8859-15", "Windows-1251", "KOI8-R", "IBM 850"});
-    form->addRow("Encoding of files that are not UTF-8", m_codec);
     v->addLayout(form);
     auto *ex = new QGroupBox(" Excel parameters ", p);
     auto *el = new QVBoxLayout(ex);
@@ -613,6 +623,11 @@ void TImpWzd::goNext()
         showMessage()(this, "Error", QString::fromLatin1(fileMissingText));
         return;
     }
+    if (p == 1 && !excel() && !knownEncoding(csvOptions().encoding)) {
+        showMessage()(this, "Error",
+                      QStringLiteral("Unknown encoding \"%1\"").arg(m_encoding->currentText()));
+        return;
+    }
     if (p == 3) {
         setPage(4);
         startImport();
@@ -656,6 +671,14 @@ QStringList TImpWzd::importFiles() const
     return files;
 }
 
+CsvOptions TImpWzd::csvOptions() const
+{
+    CsvOptions o;
+    o.separator = m_separator->text().isEmpty() ? QStringLiteral(",") : m_separator->text();
+    o.encoding = m_encoding->currentText().trimmed().toLatin1();
+    return o;
+}
+
 void TImpWzd::addLink(const QStringList &texts, bool checked)
 {
     auto *it = new QTreeWidgetItem(m_links, texts);
@@ -695,8 +718,7 @@ void TImpWzd::generateHeader()
 {
     const QString file = importFiles().value(0);
     ImportOptions o;
-    o.csv.separator = m_separator->text().isEmpty() ? QStringLiteral(",") : m_separator->text();
-    o.csv.legacyCodec = m_codec->currentText().toLatin1();
+    o.csv = csvOptions();
     const int hrow = m_headerRow->text().toInt();
     o.headerRow = hrow > 0 ? hrow : 1;
     o.firstDataRow = o.headerRow + 1;
@@ -724,8 +746,7 @@ void TImpWzd::fillPreview()
     if (file.isEmpty() || !QFileInfo::exists(file))
         return;
     ImportOptions o;
-    o.csv.separator = m_separator->text().isEmpty() ? QStringLiteral(",") : m_separator->text();
-    o.csv.legacyCodec = m_codec->currentText().toLatin1();
+    o.csv = csvOptions();
     o.headerRow = std::max(0, m_headerRow->text().toInt());
     o.firstDataRow = std::max(1, m_firstRow->text().toInt());
     try {

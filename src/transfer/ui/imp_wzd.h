@@ -24,6 +24,8 @@ class QTreeWidget;
 
 namespace transfer {
 
+struct CsvOptions;
+
 class TImpWzd : public QDialog
 {
     Q_OBJECT
@@ -75,6 +77,7 @@ private:
     void loadLinks(const QString &path, bool clearFirst);
     void fillPreview();
     QStringList importFiles() const;
+    CsvOptions csvOptions() const;
 
     // Runs
     void startImport();
@@ -95,6 +98,7 @@ private:
     QCheckBox *m_multi;
     QGroupBox *m_fileGroup;
     QListWidget *m_files;
+    QComboBox *m_encoding;
     // page 2
     QLineEdit *m_firstRow, *m_separator, *m_headerRow;
     QTreeWidget *m_links;
@@ -104,7 +108,6 @@ private:
     QLineEdit *m_table;
     QLineEdit *m_cellEnd;
     QCheckBox *m_calc, *m_dateConvert, *m_filterSep, *m_nulls, *m_ignoreFields, *m_clear, *m_decimalComma;
-    QComboBox *m_codec;
     QButtonGroup *m_mode;
     QRadioButton *m_asScript, *m_runNow;
     QCheckBox *m_create = nullptr;

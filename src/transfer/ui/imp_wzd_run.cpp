@@ -2,6 +2,7 @@
 // on a worker with its own connection; the window polls the counts and may cancel.
 
 #include "transfer/ui/imp_wzd.h"
+#include "platform/save_file.h"
 #include "transfer/ui/row_error_question.h"
 
 #include "app/detached.h"
@@ -55,6 +56,7 @@ struct TImpWzd::Run {
     qint64 tableRows = 0;  // -1: the table is missing
     bool createTable = false;
     bool created = false;
+    QStringList createdColumns; // the type each column of a created table got
     bool ended = false;
 
     void cancel()
@@ -105,8 +107,7 @@ void TImpWzd::startImport()
     auto run = std::make_shared<Run>();
     run->sheet = sheet;
     ImportRequest &r = run->request;
-    r.source.csv.separator = m_separator->text().isEmpty() ? QStringLiteral(",") : m_separator->text();
-    r.source.csv.legacyCodec = m_codec->currentText().toLatin1();
+    r.source.csv = csvOptions();
     r.source.headerRow = std::max(0, m_headerRow->text().toInt());
     r.source.firstDataRow = std::max(1, m_firstRow->text().toInt());
     if (sheet) {
@@ -235,9 +236,13 @@ void TImpWzd::startWork()
                 case Run::Count: break; // counted below, on the connection
                 case Run::Load:
                     if (run->createTable && !tableExists(*c, run->request.load.table)) {
-                        c->execute(createTableSql(run->request.files.first(), run->request.source,
-                                                  run->request.load.table, db::dialectOfConnection(*c)));
+                        const ImportRequest &q = run->request;
+                        const NewTable made = newTableFor(q.files, q.source, q.load.table,
+                                                          db::dialectOfConnection(*c), q.load.rules,
+                                                          &run->progress.cancelled);
+                        c->execute(made.sql);
                         run->created = true;
+                        run->createdColumns = made.report();
                     }
                     run->result = runImport(*c, run->request, run->progress);
                     break;
@@ -375,6 +380,8 @@ void TImpWzd::finished(std::shared_ptr<Run> run, const QString &error)
             text += QStringLiteral("; the table was created");
         if (run->result.errorCells)
             text += QStringLiteral("; %1 error cells read as empty").arg(run->result.errorCells);
+        if (run->created)
+            text += u'\n' + run->createdColumns.join(u'\n');
         showMessage()(this, "Complete.", text);
         break;
     }
@@ -409,7 +416,7 @@ bool TImpWzd::deliverScripts(Run &run)
             const QString path = fileDialog()(this, "Save script as…", "SQL files (*.sql);;All files (*)", true);
             if (path.isEmpty())
                 return false;
-            QSaveFile out(path);
+            platform::SaveFile out(path);
             bool ok = out.open(QIODevice::WriteOnly);
             for (const auto &f : run.scripts) {
                 f->seek(0);

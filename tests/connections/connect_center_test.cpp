@@ -1,4 +1,5 @@
 #include "app/cfg.h"
+#include "app/detached.h"
 #include "connections/connection_strings.h"
 #include "connections/demo_profile.h"
 #include "connections/profile_store.h"
@@ -6,6 +7,10 @@
 #include "settings_fixture.h"
 #include "test_env.h"
 
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
 #include <QTimer>
 #include <QApplication>
 #include <QClipboard>
@@ -282,4 +287,50 @@ TEST_F(ConnectCenterTest, GetTablesCollapsesEqualNeighbours)
     EXPECT_EQ(names, (QStringList{"o.A", "p.B", "o.A"}));
     app::cfg().SetString("Tables_name", "MISSING");
     EXPECT_THROW(center->GetTables(names, false), std::exception);
+}
+
+// A server that takes the connection and never answers: Connect returns at once, the window stays
+// live, and Disconnect stops the wait; a server that answers then connects as before.
+TEST_F(ConnectCenterTest, ASilentServerNeverHoldsTheWindowAndStopForgetsIt)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket *> held;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *s = silent.nextPendingConnection())
+            held << s; // read nothing, say nothing
+    });
+    SaveProfile("Silent", "127.0.0.1:" + QString::number(silent.serverPort()), "u", QString(), QString(), false,
+                "db", QString(), 0, "PostgreSQL (PostgreSQL)", "pw");
+    center->RefreshRoots();
+    center->SelectConnectionByName("Silent");
+    QElapsedTimer clock;
+    clock.start();
+    center->connectSelected();
+    EXPECT_LT(clock.elapsed(), 1000) << "Connect waited for the server";
+    EXPECT_TRUE(center->connecting());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !held.isEmpty(); }, 5000)); // the worker reached it
+    center->disconnectSelected(); // Stop
+    EXPECT_FALSE(center->connecting());
+    EXPECT_FALSE(center->isConnected("Silent"));
+    // The server goes away: the worker's late failure is not told, the stop was the answer.
+    for (QTcpSocket *s : held)
+        s->abort();
+    silent.close();
+    QTest::qWait(300);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_FALSE(center->isConnected("Silent"));
+    EXPECT_TRUE(app::waitForDetached(10000));
+
+    const auto pg = testenv::pgServer();
+    if (!pg.available())
+        return;
+    SaveProfile("Answers", pg.host + ":" + pg.port, pg.user, QString(), QString(), false, pg.database, QString(), 0,
+                "PostgreSQL (PostgreSQL)", pg.password);
+    center->RefreshRoots();
+    center->SelectConnectionByName("Answers");
+    center->connectSelected();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return center->isConnected("Answers"); }, 10000))
+        << errors.join('\n').toStdString();
+    EXPECT_FALSE(center->connecting());
 }

@@ -2,6 +2,7 @@
 #include "connections/ui/connection_dialogs_common.h"
 
 #include "app/cfg.h"
+#include "app/detached.h"
 #include "app/ui/application.h"
 #include "app/ui/form_factory.h"
 #include "app/ui/main_window.h"
@@ -597,12 +598,59 @@ QString TConnectCenter::ask(const QString &title, const QString &label, const QS
 void TConnectCenter::connectSelected()
 {
     const QString name = GetSelectedConnectionName();
-    if (!name.isEmpty())
+    if (name.isEmpty() || connecting())
+        return;
+    TConnectInfo info;
+    try {
+        info = ReadProfileByName(name);
+    } catch (const std::exception &e) {
+        report(e);
+        return;
+    }
+    // An embedded file opens at once; a server may keep the window waiting for its answer.
+    if (serverKindOf(info.provider) == ServerKind::SQLite) {
         OpenConnection(name);
+        return;
+    }
+    const QString cs = ConnectionStringOf(info);
+    const int request = ++m_connectRequest;
+    m_connecting = name;
+    m_description->setText(tr(kConnectingText).arg(name));
+    app::runDetached(this, [this, cs, name, request]() -> std::function<void()> {
+        QString error;
+        try {
+            db::Connection probe;
+            probe.open(cs);
+            probe.close();
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        }
+        return [this, name, request, error] {
+            if (request != m_connectRequest)
+                return; // stopped: the answer comes too late
+            m_connecting.clear();
+            updateDescription();
+            if (!error.isEmpty()) {
+                reportError(error, QStringLiteral("EDatabaseError"));
+                return;
+            }
+            try {
+                OpenConnection(name);
+            } catch (const std::exception &e) {
+                report(e);
+            }
+        };
+    });
 }
 
 void TConnectCenter::disconnectSelected()
 {
+    if (connecting()) {
+        // Stop: the worker's answer is forgotten; its own connect timeout ends it.
+        ++m_connectRequest;
+        m_description->setText(tr(kStoppedWaitingText).arg(std::exchange(m_connecting, QString())));
+        return;
+    }
     QTreeWidgetItem *node = GetSelectedConnection();
     if (!node)
         return;

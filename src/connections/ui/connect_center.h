@@ -107,8 +107,13 @@ public:
     std::function<QString(QWidget *)> saveFileName;
 
     // Commands.
+    // A server profile is first reached on a worker: the window stays live while a server that
+    // does not answer is waited for, and Disconnect (Stop) forgets the wait.
     void connectSelected();
     void disconnectSelected();
+    bool connecting() const { return !m_connecting.isEmpty(); }
+    static constexpr const char *kConnectingText = "Connecting to %1 … (Disconnect stops waiting)";
+    static constexpr const char *kStoppedWaitingText = "Stopped waiting for %1.";
     void connectAll();
     void connectAnotherLogin();
     void createConnection();
@@ -141,6 +146,8 @@ private:
     QMenu *m_menu;
     QHash<QString, QAction *> m_actions;
     QString m_connectedName;
+    QString m_connecting; // the profile whose server is being reached on a worker
+    int m_connectRequest = 0;
 };
 
 } // namespace connections

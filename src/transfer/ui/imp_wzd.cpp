@@ -253,6 +253,8 @@ QWidget *TImpWzd::buildFilePage()
     bl->addStretch();
     gl->addLayout(bl);
     v->addWidget(m_fileGroup, 1);
+    // Keeps the rows together at the top while the file list is hidden.
+    v->addStretch();
     m_fileGroup->setVisible(false);
     connect(m_multi, &QCheckBox::toggled, m_fileGroup, &QWidget::setVisible);
     connect(select, &QPushButton::clicked, this, [this] {

@@ -16,6 +16,7 @@
 #include "db/sql_names.h"
 #include "db/query.h"
 #include "editor/script_file.h"
+#include "editor/script_language.h"
 #include "editor/script_runner.h"
 #include "platform/folders.h"
 #include "schemas/tree_schema.h"
@@ -381,10 +382,20 @@ int main(int argc, char **argv)
                              "it) or rollback (the rows not yet committed; the default).", "how"});
     p.addOption({"commit-rows", "Import: commit every N rows (0: one transaction; default the ImportCommitRows "
                                 "setting, 10000).", "n"});
+    p.addOption({"split", "Runs nothing: prints each statement that would be sent, its first line number, a tab and "
+                          "its first line. Needs no connection."});
+    p.addOption({"dialect", "The script's dialect: oracle, postgresql, sqlite, mysql, mssql or generic (default: the "
+                            "connection's, else the client language the file is written in).", "name"});
     p.addPositionalArgument("file", "The script to run; \"-\" or none reads standard input.");
     p.process(app);
     const QStringList files = p.positionalArguments();
-    if (files.size() > 1 || (p.isSet("connection") == p.isSet("connection-string"))) {
+    editor::Dialect chosenDialect = editor::Dialect::Generic;
+    if (p.isSet("dialect") && !editor::dialectFromWord(p.value("dialect"), chosenDialect)) {
+        std::fprintf(stderr, "dabrion-cli: --dialect wants oracle, postgresql, sqlite, mysql, mssql or generic\n");
+        return 2;
+    }
+    const bool dryRun = p.isSet("split");
+    if (files.size() > 1 || (!dryRun && p.isSet("connection") == p.isSet("connection-string"))) {
         std::fprintf(stderr, "usage: dabrion-cli --connection NAME | --connection-string CS [--delimiter D] "
                              "[--rows] [-v NAME=VALUE] [--on-error-stop] [--statement-timeout MS] [FILE | -]\n");
         return 2;
@@ -444,6 +455,27 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "dabrion-cli: %s\n", e.what());
             return 2;
         }
+    }
+    if (dryRun) {
+        // The statements as a run would cut them; client commands are the client's, not printed.
+        const editor::Dialect dialect = p.isSet("dialect") ? chosenDialect : editor::clientLanguageOf(script);
+        editor::ScriptSplitter splitter(script, p.isSet("delimiter") ? p.value("delimiter") : QStringLiteral(";"), dialect);
+        editor::Statement st;
+        QByteArray out;
+        qsizetype counted = 0;
+        int line = 1;
+        while (splitter.next(st)) {
+            line += int(QStringView(script).sliced(counted, st.start - counted).count(u'\n'));
+            counted = st.start;
+            if (st.client)
+                continue;
+            QString first = st.text.section(u'\n', 0, 0);
+            if (first.endsWith(u'\r'))
+                first.chop(1);
+            out += QByteArray::number(line) + '\t' + first.toUtf8() + '\n';
+        }
+        std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+        return 0;
     }
     QHash<QString, QString> variables;
     for (const QString &v : p.values("v")) {

@@ -107,6 +107,24 @@ TEST_F(WritingUiTest, MapEditsTheEditorInPlace)
     EXPECT_EQ(map.list()->count(), 3);
 }
 
+// With no connection, a SQL*Plus script is mapped as SQL*Plus cuts it: the procedure is one piece
+// up to its "/", REM and SET are no statements.
+TEST_F(WritingUiTest, MapWithoutAConnectionReadsTheScriptsOwnClientLanguage)
+{
+    form->editor()->setText("REM made by hand\nSET SERVEROUTPUT ON\nCREATE PROCEDURE p AS\nBEGIN\n  NULL;\nEND;\n/\n"
+                            "select 1 from dual;\n");
+    ASSERT_TRUE(form->GetDBName().isEmpty());
+    TRefactorForm map(form.get());
+    // REM and SET stand alone as the client's commands; the procedure is one piece with its END.
+    QStringList rows;
+    for (int i = 0; i < map.list()->count(); ++i)
+        rows << map.list()->item(i)->text();
+    ASSERT_EQ(rows.size(), 4) << rows.join('|').toStdString();
+    EXPECT_TRUE(rows[0].startsWith("REM")) << rows[0].toStdString();
+    EXPECT_TRUE(rows[2].startsWith("CREATE PROCEDURE p AS") && rows[2].contains("END")) << rows[2].toStdString();
+    EXPECT_TRUE(rows[3].startsWith("select 1 from dual")) << rows[3].toStdString();
+}
+
 TEST_F(WritingUiTest, MapOfASelectionLeavesTheRestAlone)
 {
     form->editor()->setText("select 0;\nselect 1; select 2;\nselect 9;");

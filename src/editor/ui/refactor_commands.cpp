@@ -7,6 +7,7 @@
 #include "db/connection.h"
 #include "editor/history_sink.h"
 #include "editor/refactor.h"
+#include "editor/script_language.h"
 #include "editor/sql_parser.h"
 #include "editor/ui/sql_form.h"
 #include "schemas/tree_schema.h"
@@ -41,7 +42,11 @@ RefactorHooks &refactorHooks()
 Dialect editorDialect(TSQLForm *f)
 {
     const QString profile = f ? f->GetDBName() : QString();
-    return profile.isEmpty() ? Dialect::Generic : connections::dialectOfProfile(profile);
+    if (!profile.isEmpty())
+        return connections::dialectOfProfile(profile);
+    // No connection to say it: the client language the script is written in, when it is plain. The
+    // head of a huge script tells it as well as the whole.
+    return f ? clientLanguageOf(f->text().left(4 << 20)) : Dialect::Generic;
 }
 
 QString editorDelimiter()

@@ -1,6 +1,7 @@
 #include "test_env.h"
 #include "connections/profile_store.h"
 #include "db/connection.h"
+#include "db/param_set.h"
 #include "editor/history_sink.h"
 #include "editor/sql_session.h"
 #include "editor/ui/ex_form.h"
@@ -438,4 +439,28 @@ TEST_F(SqlFormTest, ConnectAsAndColumnLookupNeverHoldTheWindowOnASilentServer)
     ASSERT_TRUE(connecting.output());
     EXPECT_TRUE(connecting.output()->toPlainText().contains("Database connection error."))
         << connecting.output()->toPlainText().toStdString();
+}
+
+// A bound parameter beside a "?" that is no placeholder (a literal, a jsonb operator): the statement
+// runs, and the editor goes on running the next one.
+TEST_F(SqlFormTest, AParameterBesideAQuestionMarkRunsAndTheEditorGoesOn)
+{
+    const auto pg = testenv::pgServer();
+    if (!pg.available()) {
+        if (testenv::underMakeTest())
+            FAIL() << "the PostgreSQL test server is not running";
+        GTEST_SKIP() << "no PostgreSQL test server";
+    }
+    connections::SaveProfile("PG", pg.host + ":" + pg.port, pg.user, {}, {}, false, pg.database, {}, 0,
+                             "PostgreSQL (PostgreSQL)", pg.password);
+    form->UpdateConnection("PG");
+    form->params().set(db::makeParam("name", db::ParamKind::String, "x"));
+    for (const char *sql : {"select :name as v, 'what?' as q", "select :name as v, '{\"a\":1}'::jsonb ? 'a' as q",
+                            "select 2"}) {
+        SCOPED_TRACE(sql);
+        const int before = int(sink.entries.size());
+        execute(sql);
+        ASSERT_EQ(int(sink.entries.size()), before + 1) << "nothing ran";
+        EXPECT_EQ(sink.entries.last().result, "Success.") << sink.entries.last().result.toStdString();
+    }
 }

@@ -1,9 +1,11 @@
 #include "app/options_settings.h"
 
+#include "app/tool_commands.h"
 #include "app/web_search.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QUrl>
 
 namespace app {
@@ -44,6 +46,10 @@ const OptionDef kDefs[] = {
     {R, "MergeMultifiles", K::Check, "Open multiple files as one", "TRUE"},
     {R, "SysType", K::List, "System type", "0", "Auto|x86|x64"},
     {R, "SmartAutocomplete", K::Check, "Enable smart auto complete", "TRUE"},
+    // Scripts that are not UTF-8 (and have no byte-order mark) are read in this encoding.
+    {R, kLegacyEncodingSetting, K::EditList, "Encoding of scripts that are not UTF-8", kLegacyEncodingDefault,
+     "windows-1252|ISO-8859-1|ISO-8859-15|windows-1250|windows-1251|KOI8-R|Shift_JIS|GB18030|IBM850", 0, 0,
+     C::Encoding},
 
     {D, "GridColor", K::List, "Colors", "0", "First row color|Second row color|Selected row color|Found items"},
     {D, "GridSchema", K::List, "Schema", "0"},
@@ -158,6 +164,10 @@ QString optionProblem(const OptionDef &d, const QString &value)
     case OptionCheck::Folder:
         if (!value.isEmpty() && !QFileInfo(value).isDir())
             return QStringLiteral("Folder not found: %1").arg(value);
+        return {};
+    case OptionCheck::Encoding:
+        if (!QStringDecoder(value.trimmed().toLatin1().constData()).isValid())
+            return QStringLiteral("Unknown encoding \"%1\"").arg(value.trimmed());
         return {};
     case OptionCheck::WebAddress: {
         const QUrl url(value.trimmed());

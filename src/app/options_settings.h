@@ -19,7 +19,7 @@ enum class OptionKind {
     Number,   // whole number within min..max
 };
 
-enum class OptionCheck { None, WholeNumber, CommandLine, Folder, WebAddress };
+enum class OptionCheck { None, WholeNumber, CommandLine, Folder, WebAddress, Encoding };
 
 struct OptionDef {
     const char *page;    // page caption

@@ -44,6 +44,8 @@ QString otherValue(const OptionDef &d, const QString &folder)
         return "777";
     if (d.check == OptionCheck::WebAddress)
         return "https://search.example/?q=";
+    if (d.check == OptionCheck::Encoding)
+        return "ISO-8859-15";
     return "value of " + name + " \"with quotes\"";
 }
 
@@ -214,6 +216,7 @@ TEST_F(OptionsTest, BadValuesAreRefusedWithFocusAndNothingIsStored)
         {"Paths", "ISearch", "file:///etc/passwd?", "The search string must be an http or https address: "
                                                    "file:///etc/passwd?"},
         {"Cloud storage", "CloudStorePath", "/no/such/folder", "Folder not found: /no/such/folder"},
+        {"Rules", "LegacyEncoding", "no-such-code-page", "Unknown encoding \"no-such-code-page\""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

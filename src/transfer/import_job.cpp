@@ -129,17 +129,7 @@ ImportResult runImport(db::Connection &connection, const ImportRequest &request,
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool digitsAt(QByteArrayView s, qsizetype from, qsizetype n)
-{
-    if (from + n > s.size())
-        return false;
-    for (qsizetype i = from; i < from + n; ++i)
-        if (!isDigit(s[i]))
-            return false;
-    return true;
-}
+bool isDigit(char c) { return isAsciiDigit(c); }
 
 // The guesses below hold a text to the form the program reads a value back in (the plain text form:
 // db::Query::plainText, the export, the grid), so the text that goes in is the text that comes out.

@@ -17,7 +17,19 @@
 
 namespace transfer {
 
+bool digitsAt(QByteArrayView s, qsizetype from, qsizetype n)
+{
+    if (from + n > s.size())
+        return false;
+    for (qsizetype i = from; i < from + n; ++i)
+        if (!isAsciiDigit(s[i]))
+            return false;
+    return true;
+}
+
 namespace {
+
+bool isDigit(char c) { return isAsciiDigit(c); }
 
 using F = db::FieldType;
 
@@ -46,17 +58,6 @@ QByteArrayView trimmed(QByteArrayView s)
     return s.sliced(a, b - a);
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool digitsAt(QByteArrayView s, qsizetype from, qsizetype n)
-{
-    if (from + n > s.size())
-        return false;
-    for (qsizetype i = from; i < from + n; ++i)
-        if (!isDigit(s[i]))
-            return false;
-    return true;
-}
 
 // "-12.50", "1e3", "+4": a decimal number as SQL reads it; the text with "." as its point.
 bool decimalText(QByteArrayView s, bool comma, QByteArray &out)

@@ -19,6 +19,10 @@ class Connection;
 
 namespace transfer {
 
+inline bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+// `n` ASCII digits stand at `from` in `s`.
+bool digitsAt(QByteArrayView s, qsizetype from, qsizetype n);
+
 struct TargetColumn {
     QString name; // the table's own spelling
     db::FieldType type = db::FieldType::Unknown;

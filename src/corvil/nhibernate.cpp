@@ -3,6 +3,7 @@
 #include "corvil/code_names.h"
 #include "corvil/text_file.h"
 #include "db/error.h"
+#include "db/sql_names.h"
 
 #include <QFile>
 
@@ -50,11 +51,17 @@ QStringList mappingLines(const TableInfo &table, bool frameFields, const QString
         return {};
     const QString ns = xmlEscaped(nameSpace);
     const QString cls = csharpClassName(table.name);
-    const auto framed = [frameFields](const QString &name) {
-        return xmlEscaped(frameFields ? "`" + name + "`" : name);
+    // A reserved word or a name SQL cannot take bare is framed whatever the choice: NHibernate would
+    // send it as it stands.
+    const auto mustFrame = [](const QString &name) {
+        return db::quoteIdentIfNeeded(name, db::Dialect::Generic) != name;
+    };
+    const auto framed = [frameFields, mustFrame](const QString &name) {
+        return xmlEscaped(frameFields || mustFrame(name) ? "`" + name + "`" : name);
     };
     // The class is named for C#; the table keeps its own name.
-    const QString tableAttr = cls == table.name ? QString() : " table=\"" + framed(table.name) + "\"";
+    const QString tableAttr =
+        cls == table.name && !mustFrame(table.name) ? QString() : " table=\"" + framed(table.name) + "\"";
     QStringList l{"<?xml version=\"1.0\"?>",
                   "<hibernate-mapping xmlns=\"urn:nhibernate-mapping-2.2\" auto-import=\"true\">",
                   QString("<class name=\"%1.%2, %1\"%3 lazy=\"false\">").arg(ns, xmlEscaped(cls), tableAttr),

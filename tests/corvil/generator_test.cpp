@@ -130,6 +130,12 @@ TEST(CorvilNames, FilesFollowTheLinesOfTheirKind)
     EXPECT_EQ(oddMap.at(2), "<class name=\"N.order_items, N\" table=\"`order items`\" lazy=\"false\">");
     EXPECT_EQ(oddMap.at(6), "<property name=\"class\" access=\"field\" column=\"`class`\"/>");
     EXPECT_EQ(oddMap.at(7), "<property name=\"_2nd_value\" access=\"field\" column=\"`2nd value`\"/>");
+    // Reserved words as table and column names are framed even where framing was not chosen.
+    for (const bool frame : {true, false}) {
+        const QStringList reserved = mappingLines(TableInfo{"user", {{"select", T::Integer}, {"b", T::Char}}}, frame, "N");
+        EXPECT_TRUE(reserved.at(2).contains("table=\"`user`\"")) << reserved.at(2).toStdString();
+        EXPECT_TRUE(reserved.at(6).contains("column=\"`select`\"")) << reserved.at(6).toStdString();
+    }
     const QStringList bean = beanLines(emp, "p");
     EXPECT_EQ(bean.mid(0, 4), (QStringList{"package p;", "public class EMP ", " {", "private int EMPNO;"}));
     EXPECT_EQ(bean.size(), 3 + 2 * 9 + 1);

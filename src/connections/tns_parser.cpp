@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <limits>
 
 namespace connections {
 
@@ -45,7 +46,9 @@ QStringList TORATNSPARSER::aliases(const QStringList &lines)
 
 QStringList TORATNSPARSER::names() const
 {
-    return m_file.isEmpty() ? QStringList() : aliases(platform::readLines(m_file));
+    // The network's own file, however long: not one of the program's lists.
+    return m_file.isEmpty() ? QStringList()
+                            : aliases(platform::readLines(m_file, std::numeric_limits<qsizetype>::max()));
 }
 
 void TORATNSPARSER::parse(QStringList *list) const

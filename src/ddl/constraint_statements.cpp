@@ -222,6 +222,16 @@ qsizetype constraintEnd(const QList<Token> &t, qsizetype i)
     return i;
 }
 
+// The element with its tokens [from, to) taken out; cut at its end, it loses its trailing blanks
+// but keeps the blank it started with (the elements are joined by "," alone).
+QString withoutTokens(const QString &element, const QList<Token> &t, qsizetype from, qsizetype to)
+{
+    if (to < t.size())
+        return element.left(t[from].start) + element.mid(t[to].start);
+    const QString kept = element.left(t[from].start).trimmed();
+    return element.startsWith(u' ') ? u' ' + kept : kept;
+}
+
 // A table-level element that is a primary key: "[CONSTRAINT name] PRIMARY KEY (...)".
 bool isTablePrimaryKey(const QList<Token> &t)
 {
@@ -258,11 +268,7 @@ bool removePrimaryKey(QStringList &parts)
                 to += 3;
             if (isWord(t, to, "AUTOINCREMENT"))
                 ++to;
-            const QString &e = parts[p];
-            const qsizetype b = to < t.size() ? t[to].start : e.size();
-            parts[p] = e.left(t[from].start) + e.mid(b);
-            if (to >= t.size())
-                parts[p] = parts[p].trimmed().prepend(e.startsWith(u' ') ? QStringLiteral(" ") : QString());
+            parts[p] = withoutTokens(parts[p], t, from, to);
             return true;
         }
     }
@@ -288,15 +294,11 @@ bool removeNamedConstraint(QStringList &parts, const QString &name)
         for (qsizetype i = 1; i + 1 < t.size(); ++i) {
             if (!isWord(t, i, "CONSTRAINT"))
                 continue;
-            const QString &e = parts[p];
+            const QString e = parts[p];
             const QString n = e.mid(t[i + 1].start, t[i + 1].end - t[i + 1].start);
             if (bare(n) != bare(name))
                 continue;
-            const qsizetype to = constraintEnd(t, i);
-            const qsizetype b = to < t.size() ? t[to].start : e.size();
-            parts[p] = e.left(t[i].start) + e.mid(b);
-            if (to >= t.size())
-                parts[p] = parts[p].trimmed().prepend(e.startsWith(u' ') ? QStringLiteral(" ") : QString());
+            parts[p] = withoutTokens(e, t, i, constraintEnd(t, i));
             return true;
         }
     }

@@ -129,8 +129,6 @@ ImportResult runImport(db::Connection &connection, const ImportRequest &request,
 
 namespace {
 
-bool isDigit(char c) { return isAsciiDigit(c); }
-
 // The guesses below hold a text to the form the program reads a value back in (the plain text form:
 // db::Query::plainText, the export, the grid), so the text that goes in is the text that comes out.
 
@@ -152,7 +150,7 @@ bool realText(QByteArrayView s)
     if (s.isEmpty() || s.size() > 40)
         return false;
     for (char c : s)
-        if (!isDigit(c) && c != '-' && c != '.')
+        if (!isAsciiDigit(c) && c != '-' && c != '.')
             return false;
     double d = 0;
     const auto r = std::from_chars(s.data(), s.data() + s.size(), d);

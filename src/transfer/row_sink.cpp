@@ -29,8 +29,6 @@ bool digitsAt(QByteArrayView s, qsizetype from, qsizetype n)
 
 namespace {
 
-bool isDigit(char c) { return isAsciiDigit(c); }
-
 using F = db::FieldType;
 
 bool isIntegerType(F t)
@@ -72,7 +70,7 @@ bool decimalText(QByteArrayView s, bool comma, QByteArray &out)
     bool digits = false, point = false;
     for (; i < s.size(); ++i) {
         const char c = s[i];
-        if (isDigit(c)) {
+        if (isAsciiDigit(c)) {
             digits = true;
             out += c;
         } else if (!point && (c == '.' || (comma && c == ','))) {
@@ -90,7 +88,7 @@ bool decimalText(QByteArrayView s, bool comma, QByteArray &out)
         if (i < s.size() && (s[i] == '-' || s[i] == '+'))
             out += s[i++];
         bool exp = false;
-        while (i < s.size() && isDigit(s[i])) {
+        while (i < s.size() && isAsciiDigit(s[i])) {
             out += s[i++];
             exp = true;
         }
@@ -121,7 +119,7 @@ bool dateText(F type, QByteArrayView s, bool dayFirst, QByteArray &out)
                 ++i;
                 if (i >= t.size())
                     return false;
-                while (i < t.size() && isDigit(t[i]))
+                while (i < t.size() && isAsciiDigit(t[i]))
                     o += t[i++];
             }
         } else {
@@ -173,7 +171,7 @@ bool plainDecimal(QByteArrayView s)
     qsizetype i = s.startsWith('-') ? 1 : 0;
     bool digits = false, point = false;
     for (; i < s.size(); ++i) {
-        if (isDigit(s[i]))
+        if (isAsciiDigit(s[i]))
             digits = true;
         else if (s[i] == '.' && !point)
             point = true;

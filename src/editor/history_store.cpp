@@ -330,7 +330,7 @@ bool HistoryStore::hasWork() const
 // Appends after whatever the store holds now: another program may have added entries meanwhile.
 bool HistoryStore::appendPending(const QList<HistoryRow> &rows)
 {
-    platform::Registry::Batch tx(reg());
+    platform::Registry::Batch tx(reg(), QStringLiteral("The SQL history"));
     const int last = storedLast();
     if (last + 1 > m_storeSeen) {
         // Places this program never wrote are another's; they are kept by a later rewrite.
@@ -352,7 +352,7 @@ bool HistoryStore::appendPending(const QList<HistoryRow> &rows)
 // Writes the whole list, followed by the entries other programs added since this one last looked.
 bool HistoryStore::rewrite(const QList<HistoryRow> &rows, QList<HistoryRow> &foreign)
 {
-    platform::Registry::Batch tx(reg());
+    platform::Registry::Batch tx(reg(), QStringLiteral("The SQL history"));
     QList<HistoryRow> others = m_foreign;
     if (storedLast() + 1 > m_storeSeen || !m_foreignPlaces.isEmpty()) {
         const StoredHistory stored = readStored();
@@ -475,10 +475,14 @@ void HistoryStore::writerLoop()
         }
         QList<HistoryRow> foreign;
         const bool ok = whole ? rewrite(batch, foreign) : appendPending(batch);
+        bool savedStateChanged = false;
         {
             std::lock_guard lock(m_writeMutex);
             std::lock_guard rows(m_mutex);
             m_writing = false;
+            // Every failed write is shown on its rows; a success after failures clears the marks.
+            savedStateChanged = !ok || !m_writeError.isEmpty();
+            m_writeError = ok ? QString() : reg().lastError();
             if (!ok) {
                 m_failedIdle = true;
                 m_rewrite = m_rewrite || whole;
@@ -498,6 +502,8 @@ void HistoryStore::writerLoop()
         }
         if (ok && whole && !foreign.isEmpty())
             emit reloaded();
+        if (savedStateChanged)
+            emit savedChanged();
         m_written.notify_all();
         if (!ok) {
             std::lock_guard lock(m_writeMutex);
@@ -593,6 +599,18 @@ HistoryRow HistoryStore::add(const HistoryRow &row)
     m_wake.notify_one();
     emit appended(row);
     return row;
+}
+
+int HistoryStore::unsavedFrom() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_writeError.isEmpty() ? int(m_rows.size()) : m_stored;
+}
+
+QString HistoryStore::writeError() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_writeError;
 }
 
 QList<HistoryRow> HistoryStore::rows() const

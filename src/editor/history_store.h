@@ -54,6 +54,11 @@ public:
     void removeRows(QList<int> indexes);
     // What the last LoadHistory set aside (damaged entries, absurd counts); empty when all was sound.
     QString loadWarning() const;
+    // Rows from this one on are not in the store: its last write failed (a full disk, say). They are
+    // written with the next entry if the store takes them then. count() while all is stored.
+    int unsavedFrom() const;
+    // Why the last write failed; empty after a write that succeeded.
+    QString writeError() const;
 
     static QString caption(const QDateTime &start, const QDateTime &end);
     static HistoryRow makeRow(const QString &cmd, const QDateTime &start, const QDateTime &end, qint64 len,
@@ -71,6 +76,8 @@ signals:
     void removed(int first, int last);
     // LoadHistory found damaged entries and skipped them.
     void damaged(const QString &warning);
+    // A write failed, or succeeded after failing: unsavedFrom() changed (queued, from the writer).
+    void savedChanged();
 
 private:
     bool appendPending(const QList<HistoryRow> &rows);
@@ -98,6 +105,7 @@ private:
     QSet<int> m_foreignPlaces;
     QList<HistoryRow> m_foreign;
     QString m_loadWarning;
+    QString m_writeError;
     std::thread m_writer;
 };
 

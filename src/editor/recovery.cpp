@@ -113,6 +113,20 @@ void Recovery::remove(const QString &id)
 
 void Recovery::flush() { pool().waitForDone(); }
 
+std::unique_ptr<QLockFile> Recovery::claimLeftWork(int waitMs)
+{
+    const QString dir = folder();
+    if (!ensureFolder(dir))
+        return nullptr;
+    auto lock = std::make_unique<QLockFile>(dir + "claim.lock");
+    // A copy that died holding it leaves a stale lock (its process is gone); one that hangs while
+    // restoring its tabs is waited for this long only.
+    lock->setStaleLockTime(60000);
+    if (!lock->tryLock(waitMs))
+        return nullptr;
+    return lock;
+}
+
 QList<Recovery::Entry> Recovery::entries(QStringList *setAside)
 {
     flush();
@@ -136,8 +150,9 @@ QList<Recovery::Entry> Recovery::entries(QStringList *setAside)
         }
         const QJsonObject o = doc.object();
         const qint64 pid = o.value("pid").toInteger();
+        const qint64 own = QCoreApplication::applicationPid();
         out.append({fi.completeBaseName(), o.value("text").toString(), o.value("profile").toString(),
-                    o.value("file").toString(), pid > 0 && pid != QCoreApplication::applicationPid() && alive(pid)});
+                    o.value("file").toString(), pid > 0 && pid != own && alive(pid), pid == own});
     }
     return out;
 }

@@ -39,6 +39,8 @@ qint64 steadyMs()
 }
 Registry::NoticeHandler g_noticeHandler;
 QStringList g_pendingNotices;
+Registry::FailureHandler g_failureHandler;
+std::atomic<qint64> g_failedWrites{0};
 
 QString lower(const QString &s) { return s.toLower(); }
 
@@ -330,6 +332,12 @@ void Registry::tell(const QString &text)
 
 void Registry::setFailureNoticeInterval(int ms) { g_failureNoticeMs = ms; }
 
+void Registry::setFailureHandler(FailureHandler handler)
+{
+    std::lock_guard lock(g_noticeMutex);
+    g_failureHandler = std::move(handler);
+}
+
 void Registry::setNoticeHandler(NoticeHandler handler)
 {
     QStringList pending;
@@ -358,8 +366,19 @@ QString Registry::lastError() const
 bool Registry::fail(const QString &why)
 {
     m_txFailed = true;
-    m_lastError = QStringLiteral("The settings could not be saved to %1: %2")
-                      .arg(QDir::toNativeSeparators(m_file), why);
+    m_lastError = QStringLiteral("%1 could not be saved to %2: %3")
+                      .arg(m_batchWhat.isEmpty() ? QStringLiteral("The settings") : m_batchWhat,
+                           QDir::toNativeSeparators(m_file), why);
+    const qint64 failedWrites = ++g_failedWrites;
+    {
+        FailureHandler handler;
+        {
+            std::lock_guard lock(g_noticeMutex);
+            handler = g_failureHandler;
+        }
+        if (handler)
+            handler(m_lastError, failedWrites);
+    }
     // Every failed write counts, but the news comes at most once a minute: a full disk would
     // otherwise repeat it for every write.
     ++m_failuresSinceNotice;
@@ -749,10 +768,11 @@ bool Registry::moveKey(const QString &from, const QString &to)
     return b.commit();
 }
 
-Registry::Batch::Batch(Registry &r) : m_r(r)
+Registry::Batch::Batch(Registry &r, const QString &what) : m_r(r)
 {
     m_r.m_mutex.lock();
     if (m_r.m_batchDepth++ == 0) {
+        m_r.m_batchWhat = what;
         m_r.m_txFailed = false;
         m_r.m_knownKeys.clear();
         if (!m_r.m_db)
@@ -771,6 +791,7 @@ Registry::Batch::~Batch()
             if (m_r.m_db && !sqlite3_get_autocommit(m_r.m_db))
                 m_r.exec("ROLLBACK");
             m_r.m_knownKeys.clear();
+            m_r.m_batchWhat.clear();
         }
     }
     m_r.m_mutex.unlock();
@@ -927,6 +948,7 @@ bool Registry::Batch::commit()
         ok = m_r.failSql("commit");
     if (!ok && m_r.m_db && !sqlite3_get_autocommit(m_r.m_db))
         m_r.exec("ROLLBACK");
+    m_r.m_batchWhat.clear();
     return ok;
 }
 

@@ -61,6 +61,10 @@ public:
     static void setFailureNoticeInterval(int ms);
     // Texts told so far and not yet taken by a handler.
     static QStringList pendingNotices();
+    // Told of every failed write, on the thread that wrote: the failure's text and how many writes
+    // have failed in this process so far (a status mark counts them). The same rules as above.
+    using FailureHandler = std::function<void(const QString &error, qint64 failedWrites)>;
+    static void setFailureHandler(FailureHandler handler);
 
     // "a\b\", "\a\b" and "A\B" name the same key.
     static QString normalize(const QString &key);
@@ -109,7 +113,8 @@ public:
     class Batch
     {
     public:
-        explicit Batch(Registry &r);
+        // `what` names the record in failure texts ("The open tabs record"); else "The settings".
+        explicit Batch(Registry &r, const QString &what = {});
         ~Batch();
         // False when a write of the batch failed or the store refused the commit; nothing is
         // kept then. Inside an outer batch, true only says that nothing failed so far.
@@ -149,6 +154,7 @@ private:
     qint64 m_lastFailureNotice = 0; // ms since the epoch of the steady clock
     int m_failuresSinceNotice = 0;
     QString m_lastError;
+    QString m_batchWhat; // what the outermost running batch writes, for failure texts
     // Keys known to exist inside the running transaction, so its writes skip re-creating them.
     // Forgotten when the transaction ends: another program may delete a key between two.
     QSet<QString> m_knownKeys;

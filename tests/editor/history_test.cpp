@@ -314,6 +314,7 @@ TEST_F(HistoryTest, AFullDiskLeavesASoundHistory)
     platform::Registry::setDefaultFile(fs.path("registry.sqlite"));
     QStringList told;
     platform::Registry::setNoticeHandler([&](const QString &t) { told << t; });
+    int shownAsSaved = 0;
     {
         HistoryStore h;
         for (int i = 0; i < 300; ++i) {
@@ -321,12 +322,24 @@ TEST_F(HistoryTest, AFullDiskLeavesASoundHistory)
             if (i % 10 == 0)
                 h.flush();
         }
+        h.flush();
+        // The list marks what the store did not take, and says why.
+        shownAsSaved = h.unsavedFrom();
+        ASSERT_LT(shownAsSaved, h.count());
+        EXPECT_TRUE(h.writeError().startsWith("The SQL history could not be saved to")) << h.writeError().toStdString();
+        HistoryModel model(&h);
+        const QModelIndex lost = model.index(h.count() - 1, 0);
+        EXPECT_TRUE(model.data(lost, Qt::DisplayRole).toString().endsWith("(not saved)"));
+        EXPECT_EQ(model.data(lost, Qt::ToolTipRole).toString(), h.writeError());
+        EXPECT_FALSE(model.data(model.index(0, 0), Qt::DisplayRole).toString().endsWith("(not saved)"));
     }
     platform::Registry::setNoticeHandler({});
     EXPECT_EQ(told.size(), 1);
     platform::Registry::setDefaultFile(fs.path("registry.sqlite"));
     HistoryStore h;
     h.LoadHistory();
+    // Nothing the list showed as kept is missing from the store.
+    EXPECT_GE(h.count(), shownAsSaved);
     EXPECT_TRUE(h.loadWarning().isEmpty()) << h.loadWarning().toStdString();
     EXPECT_GT(h.count(), 0);
     EXPECT_LT(h.count(), 300);

@@ -5,6 +5,7 @@
 #include "tiny_fs.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFile>
 #include <QThread>
 #include <csignal>
@@ -119,6 +120,45 @@ TEST_F(RegistryTest, FailedWritesAreToldAgainWithHowManyWereLost)
     Registry::setFailureNoticeInterval(60000);
     ASSERT_EQ(notices.texts.size(), 2) << notices.texts.join("\n").toStdString();
     EXPECT_TRUE(notices.texts[1].contains("changes were lost since the last notice")) << notices.texts[1].toStdString();
+}
+
+// Every failed write reaches the failure handler (a status mark), and a named record is named.
+TEST_F(RegistryTest, EveryFailedWriteIsCountedAndANamedRecordIsNamed)
+{
+    TinyFs fs(512);
+    if (!fs.mounted())
+        GTEST_SKIP() << "cannot mount a filesystem here";
+    const QString file = fs.path("registry.sqlite");
+    {
+        Registry r(file);
+        ASSERT_TRUE(r.setString("k", "v", "1"));
+    }
+    ASSERT_TRUE(fs.makeReadOnly());
+    Notices notices;
+    QStringList failures;
+    qint64 lastCount = 0;
+    Registry::setFailureHandler([&](const QString &error, qint64 count) {
+        failures << error;
+        lastCount = count;
+    });
+    Registry r(file);
+    EXPECT_FALSE(r.setString("k", "v", "2"));
+    {
+        Registry::Batch b(r, "The open tabs record");
+        r.setString("tabs", "SQL0", "select 1");
+        EXPECT_FALSE(b.commit());
+    }
+    EXPECT_FALSE(r.setString("k", "v", "3"));
+    Registry::setFailureHandler({});
+    ASSERT_GE(failures.size(), 3) << failures.join("\n").toStdString();
+    EXPECT_GE(lastCount, 3);
+    EXPECT_TRUE(failures.first().startsWith("The settings could not be saved to " + file));
+    EXPECT_TRUE(std::any_of(failures.begin(), failures.end(), [](const QString &f) {
+        return f.startsWith("The open tabs record could not be saved to ");
+    })) << failures.join("\n").toStdString();
+    // After the record, plain writes are the settings again.
+    EXPECT_TRUE(failures.last().startsWith("The settings could not be saved")) << failures.last().toStdString();
+    EXPECT_EQ(notices.texts.size(), 1); // the message itself still comes once an interval
 }
 
 // On a full disk every write says so, and a record is kept whole or not at all.

@@ -6,9 +6,11 @@
 #include "platform/registry.h"
 #include "settings_fixture.h"
 #include "shell/ui/program.h"
+#include "tiny_fs.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QTest>
 #include <thread>
 
@@ -61,4 +63,33 @@ TEST_F(ProgramNoticeTest, ADamagedSettingsStoreIsTold)
     ASSERT_EQ(shown.size(), 1) << shown.join("|").toStdString();
     EXPECT_TRUE(shown[0].contains("was damaged")) << shown[0].toStdString();
     EXPECT_TRUE(shown[0].contains(bad)) << shown[0].toStdString();
+}
+
+TEST_F(ProgramNoticeTest, EveryWriteTheStoreRefusesIsCountedInTheStatusLine)
+{
+    TinyFs fs(512);
+    if (!fs.mounted())
+        GTEST_SKIP() << "cannot mount a filesystem here";
+    const QString file = fs.path("registry.sqlite");
+    {
+        platform::Registry r(file);
+        ASSERT_TRUE(r.setString("k", "v", "1"));
+    }
+    ASSERT_TRUE(fs.makeReadOnly());
+    platform::Registry::setDefaultFile(file);
+    auto *mark = program->window().findChild<QLabel *>("StoreFailureMark");
+    ASSERT_TRUE(mark);
+    EXPECT_TRUE(mark->isHidden());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(platform::Registry::instance().setString("k", "v", QString::number(i)));
+    QTest::qWait(20);
+    EXPECT_FALSE(mark->isHidden());
+    EXPECT_TRUE(mark->text().startsWith("Not saved: ")) << mark->text().toStdString();
+    EXPECT_TRUE(mark->toolTip().contains(file)) << mark->toolTip().toStdString();
+    const QString after3 = mark->text();
+    EXPECT_FALSE(platform::Registry::instance().setString("k", "v", "again"));
+    QTest::qWait(20);
+    EXPECT_NE(mark->text(), after3); // each failure counts, though the message came once
+    EXPECT_EQ(shown.size(), 1) << shown.join("|").toStdString();
+    platform::Registry::setDefaultFile(dir.filePath("registry.sqlite"));
 }

@@ -33,10 +33,12 @@ protected:
     }
     QString storeFile() const { return home.filePath("config/fennic/registry.sqlite"); }
 
-    QProcess *startCopy(const QString &steps, const QStringList &args = {})
+    QProcess *startCopy(const QString &steps, const QStringList &args = {}, int pauseAfterTabsMs = 0)
     {
         auto p = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (pauseAfterTabsMs > 0)
+            env.insert("DABRION_PAUSE_AFTER_TABS_MS", QString::number(pauseAfterTabsMs));
         env.insert("HOME", home.path());
         env.insert("XDG_CONFIG_HOME", home.filePath("config"));
         env.insert("XDG_DATA_HOME", home.filePath("share"));
@@ -132,4 +134,45 @@ TEST_F(TwoCopiesTest, WithOneCopyALaterStartHandsItsFileToTheFirst)
     EXPECT_TRUE(someRecordHolds({script.fileName(), "select 'handed'", "select 1"}));
     EXPECT_EQ(liveRecords().size(), 1); // the second never opened a window or a record
     EXPECT_EQ(first->state(), QProcess::Running);
+}
+
+TEST_F(TwoCopiesTest, TwoCopiesStartedTogetherOpenADeadCopysScriptOnce)
+{
+    const QString recoveryDir = home.filePath("config/fennic/recovery");
+    for (int round = 0; round < 3; ++round) { // the second copy starts at a different moment each time
+        const QString text = QStringLiteral("select 'left behind %1'").arg(round);
+        // A copy with an unsaved script dies: its tabs record and its recovery file both hold it.
+        QProcess *dead = startCopy("sql:select|end|type:" + text.mid(6));
+        ASSERT_TRUE(someRecordHolds({text}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !QDir(recoveryDir).entryList({"*.json"}).isEmpty(); }, 15000));
+        dead->kill();
+        dead->waitForFinished(5000);
+
+        // The first to start takes the tabs and is slow to come to the recovery files; the second
+        // finds no tabs and, unless it waits for the first, the recovery file of the same script.
+        QProcess *b = startCopy("", {}, 3000);
+        QTest::qWait(round * 700);
+        QProcess *c = startCopy("");
+        const auto holding = [&] {
+            int n = 0;
+            for (const QStringList &texts : liveRecords())
+                n += int(texts.count(text));
+            return n;
+        };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return holding() >= 1; }, 30000)) << dump().toStdString();
+        // Time for the slower copy to open whatever it found and record it.
+        QTest::qWait(4000);
+        EXPECT_EQ(holding(), 1) << "round " << round << "\n" << dump().toStdString();
+
+        for (QProcess *p : {b, c}) {
+            p->kill();
+            p->waitForFinished(5000);
+        }
+        // The next round's start takes these two copies' tabs too; clear them for a plain count.
+        platform::Registry reg(storeFile());
+        for (const QString &id : reg.subKeys(app::kLiveTabsRoot))
+            reg.deleteKey(QString(app::kLiveTabsRoot) + '\\' + id);
+        for (const QString &f : QDir(recoveryDir).entryList({"*.json"}))
+            QFile::remove(recoveryDir + "/" + f);
+    }
 }

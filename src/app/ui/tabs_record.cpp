@@ -146,7 +146,7 @@ void release(const FormFactory *owner)
     instances().erase(it);
     auto &reg = platform::Registry::instance();
     if (reg.keyExists(inst.key)) {
-        platform::Registry::Batch batch(reg);
+        platform::Registry::Batch batch(reg, QStringLiteral("The open tabs record"));
         const QList<TabEntry> pool = readRecord(kTabsKey);
         if (pool.isEmpty()) {
             // The usual case, one copy: the record goes over as it was written.
@@ -208,7 +208,7 @@ void SaveTabs(FormFactory &tabs)
     auto &reg = platform::Registry::instance();
     PageBin *bin = tabs.pageBin();
     // One transaction: a crash while writing leaves the previous record whole.
-    platform::Registry::Batch batch(reg);
+    platform::Registry::Batch batch(reg, QStringLiteral("The open tabs record"));
     reg.deleteKey(key);
     // Count the places up to the last document: the new-document tab is not there yet while the
     // first document of an empty window is being docked, and a count one short lost that tab.
@@ -260,7 +260,7 @@ void LoadTabs(FormFactory &tabs)
     std::vector<std::unique_ptr<QLockFile>> deadLocks;
     {
         // One transaction: two copies starting together never both take the same tabs.
-        platform::Registry::Batch batch(reg);
+        platform::Registry::Batch batch(reg, QStringLiteral("The open tabs record"));
         taken = readRecord(kTabsKey);
         reg.deleteKey(kTabsKey);
         for (const QString &id : reg.subKeys(kLiveTabsRoot)) {

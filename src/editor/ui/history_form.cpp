@@ -48,6 +48,12 @@ HistoryModel::HistoryModel(HistoryStore *store, QObject *parent) : QAbstractTabl
         m_count = m_store->count();
         endResetModel();
     });
+    // Rows the store did not take are marked as such, and lose the mark once it takes them.
+    connect(store, &HistoryStore::savedChanged, this, [this] {
+        if (m_count > 0)
+            emit dataChanged(index(0, 0), index(m_count - 1, 4),
+                             {Qt::DisplayRole, Qt::ToolTipRole, Qt::ForegroundRole});
+    }, Qt::QueuedConnection);
 }
 
 void HistoryModel::setSearch(const QString &text, int first, int last)
@@ -106,13 +112,20 @@ QVariant HistoryModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= m_count)
         return {};
     const HistoryRow r = m_store->row(index.row());
+    const bool unsaved = index.row() >= m_store->unsavedFrom();
     switch (role) {
     case Qt::DisplayRole: {
+        if (index.column() == 0 && unsaved)
+            return r.caption + QStringLiteral(" (not saved)");
         const QString t = index.column() == 0 ? r.caption : r.sub.value(index.column() - 1);
         return index.column() == 1 ? QString(t).replace('\n', ' ').replace('\r', ' ').left(500) : t;
     }
     case Qt::ToolTipRole:
+        if (unsaved)
+            return m_store->writeError();
         return index.column() == 1 ? r.sql().left(2000) : QVariant();
+    case Qt::ForegroundRole:
+        return unsaved ? QVariant(QBrush(Qt::darkRed)) : QVariant();
     case Qt::DecorationRole:
         return index.column() == 0 ? typeIcon(r.type()) : QVariant();
     case Qt::BackgroundRole:

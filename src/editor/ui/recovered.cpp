@@ -10,7 +10,7 @@
 
 namespace editor {
 
-QStringList restoreRecovered(app::TAForm &window, QStringList *setAside)
+QStringList restoreRecovered(app::TAForm &window, QStringList *setAside, bool claimed)
 {
     QSet<QString> open;
     app::PageBin *bin = window.pageBin();
@@ -19,7 +19,7 @@ QStringList restoreRecovered(app::TAForm &window, QStringList *setAside)
             open.insert(doc->text());
     QStringList opened;
     for (const Recovery::Entry &e : Recovery::entries(setAside)) {
-        if (e.ownedByRunningCopy)
+        if (e.ownedByRunningCopy || (!claimed && !e.ownWrite))
             continue;
         // The open-tabs record brought it back already.
         if (open.contains(e.text)) {
@@ -36,6 +36,8 @@ QStringList restoreRecovered(app::TAForm &window, QStringList *setAside)
         opened << doc->scriptTitle();
         Recovery::remove(e.id);
     }
+    // Gone before the claim is given up: a copy starting next must not find them again.
+    Recovery::flush();
     return opened;
 }
 

@@ -11,7 +11,8 @@ class TAForm;
 namespace editor {
 
 // Opens what is left in the recovery folder; returns what it opened (file or "Script n" titles)
-// and lists damaged recovery files it set aside.
-QStringList restoreRecovered(app::TAForm &window, QStringList *setAside = nullptr);
+// and lists damaged recovery files it set aside. What copies that are gone wrote is opened only
+// when `claimed` (the caller holds Recovery::claimLeftWork since before it took their tabs).
+QStringList restoreRecovered(app::TAForm &window, QStringList *setAside = nullptr, bool claimed = true);
 
 } // namespace editor

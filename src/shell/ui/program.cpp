@@ -19,6 +19,7 @@
 #include "editor/ui/editor_commands.h"
 #include "editor/ui/form_code.h"
 #include "editor/ui/history_form.h"
+#include "editor/recovery.h"
 #include "editor/ui/recovered.h"
 #include "editor/ui/writing_tools.h"
 #include "editor/ui/sql_form.h"
@@ -44,6 +45,8 @@
 #include <QFileInfo>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
+#include <QStatusBar>
 #include <QLineEdit>
 #include <QAbstractButton>
 #include <QDockWidget>
@@ -126,6 +129,26 @@ void Program::installNotices()
         QMetaObject::invokeMethod(
             qApp, [this, window, text] { if (window) showOnce(text, "ERegistry"); }, Qt::QueuedConnection);
     });
+    // The message comes once a minute at most; the mark counts every write the store refused.
+    auto *mark = new QLabel(window);
+    mark->setObjectName("StoreFailureMark");
+    mark->setStyleSheet("color: #b00020; font-weight: bold");
+    mark->hide();
+    window->statusBar()->addPermanentWidget(mark);
+    QPointer<QLabel> markRef(mark);
+    platform::Registry::setFailureHandler([markRef](const QString &error, qint64 failedWrites) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [markRef, error, failedWrites] {
+                if (!markRef)
+                    return;
+                markRef->setText(failedWrites == 1 ? QStringLiteral("Not saved: 1 change")
+                                                   : QStringLiteral("Not saved: %1 changes").arg(failedWrites));
+                markRef->setToolTip(error);
+                markRef->show();
+            },
+            Qt::QueuedConnection);
+    });
     // Stored passwords need the old key when the keyring is locked: ask for it, never make a new one.
     connections::setPassPhraseAsker([window]() -> QString {
         if (!window || QThread::currentThread() != qApp->thread())
@@ -163,6 +186,7 @@ void Program::showOnce(const QString &text, const QString &kind)
 Program::~Program()
 {
     platform::Registry::setNoticeHandler({});
+    platform::Registry::setFailureHandler({});
     connections::setPassPhraseAsker({});
     m_window.reset();
     connections::TConnectionForm::hooks().openSchema = nullptr;
@@ -214,6 +238,9 @@ void Program::openFiles(const QStringList &files)
 void Program::afterFirstShow(const QStringList &args)
 {
     app::TAForm &window = *m_window;
+    // From taking the tabs of copies that are gone to opening their recovery files: a copy started
+    // at the same moment waits, then finds both taken.
+    std::unique_ptr<QLockFile> claim = editor::Recovery::claimLeftWork();
     window.firstShow(args);
     m_shown = true;
     // Never waited for: a dead server only leaves a line in the status bar.
@@ -221,15 +248,19 @@ void Program::afterFirstShow(const QStringList &args)
         app::checkForUpdate(window, true);
     if (!m_pendingFiles.isEmpty())
         openFiles(std::exchange(m_pendingFiles, {}));
+    // Tests widen the moment between taking the tabs and the recovery files.
+    if (const int pause = qEnvironmentVariableIntValue("DABRION_PAUSE_AFTER_TABS_MS"); pause > 0)
+        QThread::msleep(std::min(pause, 10000));
     QStringList aside;
-    const QStringList recovered = editor::restoreRecovered(window, &aside);
+    const QStringList recovered = editor::restoreRecovered(window, &aside, claim != nullptr);
+    claim.reset();
     if (!recovered.isEmpty())
         window.SetStatus(" Recovered unsaved scripts: " + recovered.join(", "));
     if (!aside.isEmpty())
         window.ShowErrorMsg("Damaged recovery files were set aside:\r\n" + aside.join("\r\n"), "ERecovery");
     // Lets scripts/screenshot drive the window: command names, "connect:<profile>", "sql:<text>", "exec",
     // "end", "select:<node>", "node:<path>", "action:<name>", "click:<button>", "set:<field>=<text>",
-    // "param:<type>:<name>=<value>", "open:<file>", "quit",
+    // "param:<type>:<name>=<value>", "open:<file>", "type:<text>", "quit",
     // "wait:<ms>", joined by "|".
     // "node:Tables/customers" selects an object below the selected connection (a category by the
     // start of its label).
@@ -274,6 +305,10 @@ void Program::afterFirstShow(const QStringList &args)
                 doc->editor()->SendScintilla(QsciScintilla::SCI_DOCUMENTEND);
                 doc->editor()->setFocus();
             }
+        } else if (step.startsWith("type:")) {
+            // As typed at the caret: the script becomes a change of the user's.
+            if (auto *doc = qobject_cast<editor::TSQLForm *>(window.forms().GetSQLForm()))
+                doc->editor()->SendScintilla(QsciScintilla::SCI_REPLACESEL, step.mid(5).toUtf8().constData());
         } else if (step.startsWith("select:"))
             connections::TConnectCenter::instance()->SelectConnectionByName(step.mid(7));
         else if (step.startsWith("node:"))

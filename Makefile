@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test clean bench sanitize fuzz
+.PHONY: all deps configure build run test clean bench sanitize fuzz package install
 
 all: build
 
@@ -21,15 +21,27 @@ run: build
 	bash scripts/install-example-plugin $(BUILD)
 	$(BUILD)/bin/dabrion
 
-# The PostgreSQL test server is stopped also when a test fails. Tests run one at a time: several
+# The PostgreSQL and MariaDB test servers are stopped also when a test fails. Tests run one at a time: several
 # of them share the one test database.
 test: build
 	@set -e; \
 	eval "$$(bash scripts/pg-test-server start)"; \
+	my_env=$$(bash scripts/mysql-test-server start) || { bash scripts/pg-test-server stop; exit 1; }; \
+	eval "$$my_env"; \
 	export DABRION_MAKE_TEST=1; \
 	rc=0; ctest --test-dir $(BUILD) --output-on-failure || rc=$$?; \
 	bash scripts/pg-test-server stop; \
+	bash scripts/mysql-test-server stop; \
 	exit $$rc
+
+# A Debian package of the installed tree (build/dabrion_<version>_amd64.deb).
+package: build
+	cd $(BUILD) && cpack -G DEB
+
+# Installs under PREFIX (default /usr/local).
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 bench: build
 	@set -e; \

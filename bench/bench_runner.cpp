@@ -1,7 +1,8 @@
 // The script runner against the databases' own clients, measured in the same run:
 //  - a 100,000-statement INSERT script (vs `sqlite3 db < script`, `psql -f script`), in process and
 //    through dabrion-cli;
-//  - a pg_dump-style file of 1,000,000 rows in COPY blocks (dabrion-cli vs `psql -f`);
+//  - a pg_dump-style file of 1,000,000 rows in COPY blocks (dabrion-cli vs `psql -f`), and a 1 GB
+//    one (time and peak memory);
 //  - a SELECT of 1,000,000 rows x 10 columns: time to the first 1,000 rows (in process), and time
 //    and peak memory to fetch every row (dabrion-cli vs `sqlite3 -csv`, `psql -c`, output discarded),
 //    and on SQLite the part of that peak the rows take.
@@ -11,6 +12,7 @@
 #include "editor/script_runner.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -303,6 +305,49 @@ int main(int argc, char **argv)
         c.open(pgCs);
         for (int t = 0; t < 4; ++t)
             c.execute(QString("drop table if exists dump_%1").arg(t));
+    }
+
+    {
+        // A dump far bigger than memory should need: the runner streams it, so its peak stays flat.
+        // BENCH_DUMP_MB sets the size (1024 by default).
+        const int mb = qEnvironmentVariableIsSet("BENCH_DUMP_MB") ? qEnvironmentVariableIntValue("BENCH_DUMP_MB") : 1024;
+        const QString bigDump = dir.filePath("big_dump.sql");
+        QFile f(bigDump);
+        f.open(QIODevice::WriteOnly);
+        f.write("SET standard_conforming_strings = on;\nDROP TABLE IF EXISTS dump_big;\n"
+                "CREATE TABLE dump_big (id bigint, name text, amount numeric(10,2), note text);\n"
+                "COPY public.dump_big (id, name, amount, note) FROM stdin;\n");
+        QByteArray block;
+        qint64 i = 0;
+        while (f.size() < qint64(mb) << 20) {
+            for (int k = 0; k < 10000; ++k, ++i)
+                block += QByteArray::number(i) + "\tname " + QByteArray::number(i) + "\t" +
+                         QByteArray::number(i % 1000) + ".25\t" +
+                         (i % 10 == 0 ? QByteArray("\\N") : "a note with some text " + QByteArray::number(i)) + "\n";
+            f.write(block);
+            block.clear();
+        }
+        f.write("\\.\nselect count(*) from dump_big;\n");
+        f.close();
+        // Alternating runs, side by side.
+        ChildRun ours{}, theirs{};
+        for (int round = 0; round < 2; ++round) {
+            const ChildRun p = runChild(psql + QStringList{"-f", bigDump}, {}, pgPass);
+            const ChildRun c = runChild({cli, "--connection-string", pgCs, bigDump});
+            theirs.ms += p.ms / 2;
+            ours.ms += c.ms / 2;
+            theirs.maxRssKb = std::max(theirs.maxRssKb, p.maxRssKb);
+            ours.maxRssKb = std::max(ours.maxRssKb, c.maxRssKb);
+        }
+        const QByteArray what = QByteArray::number(mb) + " MB COPY dump (dabrion-cli vs psql -f)";
+        report(what.constData(), ours.ms, theirs.ms);
+        std::printf("%-58s %s (goal: at most 1.3x psql)\n", "  time", ours.ms <= 1.3 * theirs.ms ? "meets" : "misses");
+        std::printf("%-58s ours %9ld KB   client %9ld KB   %s (goal: at most 64 MB)\n", "  peak memory",
+                    ours.maxRssKb, theirs.maxRssKb, ours.maxRssKb <= 64 * 1024 ? "meets" : "misses");
+        QFile::remove(bigDump);
+        db::Connection c;
+        c.open(pgCs);
+        c.execute("drop table if exists dump_big");
     }
 
     {

@@ -11,6 +11,7 @@
 #include <Qsci/qsciscintilla.h>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -134,5 +135,36 @@ int main(int argc, char **argv)
     const auto [median, worst] = typeInto(form.editor());
     std::printf("keystroke in a 20 MB script: median %.2f ms, max %.2f ms (goal: at most 5 ms)\n",
                 median, worst);
+
+    {
+        // A 200 MB script on one line (a dump written without line ends): shown by its start.
+        QTemporaryDir dir;
+        const QString file = dir.filePath("one line.sql");
+        {
+            QFile f(file);
+            f.open(QIODevice::WriteOnly);
+            const QByteArray piece = "insert into t values (1, 'some text'); ";
+            QByteArray block;
+            while (block.size() < (1 << 20))
+                block += piece;
+            for (int i = 0; i < 200; ++i)
+                f.write(block);
+        }
+        editor::TSQLForm big;
+        big.resize(1000, 700);
+        big.show();
+        QTest::qWaitForWindowExposed(&big);
+        QElapsedTimer opening;
+        opening.start();
+        big.loadFile(file);
+        QApplication::processEvents();
+        big.editor()->repaint();
+        const double openS = opening.nsecsElapsed() / 1e9;
+        std::printf("opening a 200 MB one-line script: %.2f s, %s (goal: at most 2 s)\n", openS,
+                    openS <= 2.0 ? "meets" : "misses");
+        const auto [bigMedian, bigWorst] = typeInto(big.editor());
+        std::printf("keystroke in it: median %.2f ms, max %.2f ms, %s (goal: at most one frame, 16 ms)\n",
+                    bigMedian, bigWorst, bigWorst <= 16 ? "meets" : "misses");
+    }
     return 0;
 }

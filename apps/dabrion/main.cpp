@@ -1,6 +1,7 @@
 #include "app/cfg.h"
 #include "app/detached.h"
 #include "app/data_folder.h"
+#include "app/options_settings.h"
 #include "app/ui/application.h"
 #include "connections/demo_profile.h"
 #include "connections/ui/connection_tester.h"
@@ -13,6 +14,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QTextStream>
+#include <cstdio>
 
 namespace {
 
@@ -36,10 +38,35 @@ int handOver(const QStringList &args)
     return 1;
 }
 
+const char *const kUsage =
+    "Usage: dabrion [options] [file ...]\n"
+    "A desktop environment for developing and administering relational databases.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help         Displays this help and ends.\n"
+    "  --version          Displays the version and ends.\n"
+    "  --list-commands    Prints every command of the window, its keys and whether it is\n"
+    "                     available now, and ends; needs no screen.\n"
+    "  -nologo            Starts without the splash screen.\n"
+    "\n"
+    "Arguments:\n"
+    "  file               SQL scripts to open, each in an editor tab. With \"One copy\" set\n"
+    "                     in the options, a running Dabrion opens them instead.\n";
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--help") == 0 || qstrcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (qstrcmp(argv[i], "--version") == 0) {
+            std::printf("dabrion %s\n", DABRION_VERSION);
+            return 0;
+        }
+    }
     platform::settleLocalTimeZone();
     platform::tuneAllocator();
     // "--list-commands" prints what every command does today and needs no screen.
@@ -56,7 +83,7 @@ int main(int argc, char **argv)
 
     // A second copy under "onecopy" hands its files to the first and ends before showing anything.
     std::unique_ptr<platform::SingleInstance> single;
-    if (!listCommands && app::cfg().GetBool("onecopy", false)) {
+    if (!listCommands && app::optionBool("OneCopy")) {
         single = std::make_unique<platform::SingleInstance>(kInstanceName);
         if (!single->tryAcquire())
             return handOver(args);

@@ -14,7 +14,7 @@ int seedDataFolder(const QString &seedFolder)
     const QString target = platform::dataFolder();
     if (!QDir(target).entryList({"*.scm"}, QDir::Files).isEmpty())
         return 0;
-    const QString seed = seedFolder.isEmpty() ? platform::programFolder() + "data" : seedFolder;
+    const QString seed = seedFolder.isEmpty() ? platform::shippedFolder() + "data" : seedFolder;
     if (!QFileInfo(seed).isDir())
         return 0;
     int copied = 0;

@@ -1,5 +1,6 @@
 #include "app/options_settings.h"
 
+#include "app/cfg.h"
 #include "app/tool_commands.h"
 #include "app/web_search.h"
 
@@ -7,6 +8,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QUrl>
+#include <stdexcept>
 
 namespace app {
 
@@ -123,6 +125,24 @@ QString defaultChangesText()
     return QStringList{QString(65, '-'), "-- Author is %author%", "-- Changes date - %datetime%", QString(66, '-')}
         .join("\r\n");
 }
+
+QString optionDefault(const QString &name)
+{
+    const OptionDef *d = findOption(name);
+    if (!d)
+        throw std::logic_error(("Not a setting of the Options window: " + name).toStdString());
+    if (qstrcmp(d->name, "CopyText") == 0)
+        return defaultCopyrightText();
+    if (qstrcmp(d->name, "ComText") == 0)
+        return defaultChangesText();
+    return storedOf(*d, QString::fromUtf8(d->initial));
+}
+
+bool optionBool(const QString &name) { return cfg().GetBool(name, optionDefault(name) == "TRUE"); }
+
+int optionInt(const QString &name) { return cfg().GetInt(name, optionDefault(name).toInt()); }
+
+QString optionText(const QString &name) { return cfg().GetString(name, optionDefault(name)); }
 
 QString storedOf(const OptionDef &d, const QString &shown)
 {

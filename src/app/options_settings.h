@@ -56,6 +56,14 @@ int gridColorDefault(const QString &name);
 QString defaultCopyrightText();
 QString defaultChangesText();
 
+// What a setting of this window holds until it is first saved, in the store's text form: the
+// state its control shows at first. Every reader of these settings takes its default from here,
+// so that a setting nobody saved reads as the Options window shows it. An unknown name throws.
+QString optionDefault(const QString &name);
+bool optionBool(const QString &name);
+int optionInt(const QString &name);
+QString optionText(const QString &name);
+
 // The value the store gets from a control state (text form, as the Cfg writes it): the
 // negation for a negated check box, else unchanged.
 QString storedOf(const OptionDef &d, const QString &shown);

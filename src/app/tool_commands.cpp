@@ -1,6 +1,8 @@
 #include "app/tool_commands.h"
 
 #include "app/cfg.h"
+#include "app/options_settings.h"
+#include "platform/shell.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -265,7 +267,7 @@ int ToolLauncher::start(QStringList argv, const QString &workDir, bool inTermina
         return 2;
     }
     if (inTerminal) {
-        const QStringList term = terminalPrefix(cfg().GetString("cmd", "x-terminal-emulator"));
+        const QStringList term = terminalPrefix(optionText("cmd"));
         if (QStandardPaths::findExecutable(term.first()).isEmpty() && !QFileInfo(term.first()).isExecutable() &&
             !starter())
             return 31;
@@ -287,5 +289,24 @@ int ToolLauncher::start(QStringList argv, const QString &workDir, bool inTermina
 }
 
 void ToolLauncher::setStarter(Starter s) { starter() = std::move(s); }
+
+QString ToolLauncher::failureText(const QStringList &argv, int code, bool inTerminal)
+{
+    const QString program = argv.value(0);
+    const QString name = QFileInfo(program).fileName();
+    if (code == 2)
+        return QStringLiteral("Error load program: %1").arg(platform::missingProgramText(name.isEmpty() ? program : name));
+    if (code == 5)
+        return QStringLiteral("Error load program: %1 is not a program that can be run.").arg(program);
+    if (code == 31 && inTerminal) {
+        const QString term = terminalPrefix(optionText("cmd")).value(0);
+        return QStringLiteral("Error load program: no terminal to run %1 in. %2 Choose another terminal in "
+                              "Options.")
+            .arg(name, platform::missingProgramText(term));
+    }
+    if (code == 31 && program.isEmpty())
+        return QStringLiteral("Error load program: no program is set for this command; set it in Options.");
+    return QStringLiteral("Error load program: %1 could not be started (code %2).").arg(program).arg(code);
+}
 
 } // namespace app

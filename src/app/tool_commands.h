@@ -77,6 +77,9 @@ public:
     // Tests record instead of starting.
     static void setStarter(Starter s);
     static QString errorText(int code) { return QStringLiteral("Error load program. Code : %1").arg(code); }
+    // What went wrong when start(argv, …, inTerminal) gave `code`: the program (or terminal) that is
+    // missing and the Debian package that provides it, where known.
+    static QString failureText(const QStringList &argv, int code, bool inTerminal);
 };
 
 } // namespace app

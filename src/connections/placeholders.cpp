@@ -2,6 +2,7 @@
 
 #include "app/cfg.h"
 #include "app/current_object.h"
+#include "app/options_settings.h"
 #include "platform/folders.h"
 
 #include <QLocale>
@@ -29,7 +30,7 @@ QString PrepareScript(const QString &s, const SecStruct &last, const QDateTime &
     // In this order: a later row also searches what an earlier one inserted.
     const std::pair<const char *, QString> rows[] = {
         {"%version%", platform::ProgramVersion()},
-        {"%author%", app::cfg().GetString("author", QString())},
+        {"%author%", app::optionText("Author")},
         {"%datetime%", date + " " + time},
         {"%date%", date},
         {"%time%", time},

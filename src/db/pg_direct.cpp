@@ -73,6 +73,11 @@ namespace {
 qint64 copyInPieces(Connection &c, const QString &sql, const std::function<bool(QByteArrayView &)> &next);
 } // namespace
 
+qint64 copyIn(Connection &c, const QString &sql, const std::function<bool(QByteArrayView &)> &next)
+{
+    return copyInPieces(c, sql, next);
+}
+
 qint64 copyIn(Connection &c, const QString &sql, const QByteArray &data)
 {
     // In pieces, so a large block never needs one huge send.

@@ -42,6 +42,8 @@ ServerError errorOf(const Connection &connection, const pg_result *result);
 qint64 copyIn(Connection &connection, const QString &sql, const QByteArray &data);
 // The same for data lines held as text: sent as UTF-8 a piece at a time, never encoded whole.
 qint64 copyIn(Connection &connection, const QString &sql, QStringView data);
+// The data handed out piece by piece by `next` (false after the last), for data read as it goes.
+qint64 copyIn(Connection &connection, const QString &sql, const std::function<bool(QByteArrayView &)> &next);
 
 // Runs `sql` (a COPY ... TO STDOUT); every data line, without its line end, goes to `line`. The
 // rows copied. With `raw`, each piece goes as the server sent it, line end and all (what psql

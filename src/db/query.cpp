@@ -328,6 +328,25 @@ QVariantList Query::readRow() const
     return row;
 }
 
+bool Query::nextResult()
+{
+    if (!m_active || !m_query || m_pg || m_lite || !m_query->nextResult())
+        return false;
+    m_columns.clear();
+    m_row.clear();
+    m_rows.clear();
+    m_pending.clear();
+    m_position = 0;
+    m_isSelect = m_query->isSelect();
+    m_rowsAffected = m_query->numRowsAffected();
+    m_eof = true;
+    if (m_isSelect) {
+        describeColumns();
+        advance();
+    }
+    return true;
+}
+
 void Query::advance()
 {
     if (!m_active || !m_isSelect) {

@@ -124,6 +124,10 @@ public:
     bool park();
     bool parked() const { return m_parked; }
 
+    // Goes on to the statement's next result (a MySQL procedure's CALL returns one per SELECT in it);
+    // false when there is none. The rows of the current one must have been read.
+    bool nextResult();
+
     // Moves the current row and up to n - 1 following ones into rows(); true when the end is reached.
     bool fetchMore(int n);
     const QList<QVariantList> &rows() const { return m_rows; }

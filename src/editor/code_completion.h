@@ -10,9 +10,8 @@
 namespace editor
 {
 
-// Settings read by completion, with their defaults.
+// The Options setting that opens the list while typing (its default is the Options window's).
 inline constexpr const char *kSmartAutoComplete = "SmartAutoComplete";
-inline constexpr bool kSmartAutoCompleteDefault = false;
 
 inline constexpr const char *kWordListFile = "Template.lst"; // program folder
 inline constexpr const char *kModulesFile = "Modules.lst";   // data folder

@@ -132,7 +132,11 @@ bool SqlLexer::next(Token &token)
 void SqlLexer::seek(qsizetype pos)
 {
     m_pos = qBound<qsizetype>(0, pos, m_text.size());
-    m_lineStart = true;
+    // The next token starts its line when only blanks stand before it on that line.
+    qsizetype i = m_pos - 1;
+    while (i >= 0 && m_text[i].isSpace() && !isLineEnd(m_text[i]))
+        --i;
+    m_lineStart = i < 0 || isLineEnd(m_text[i]);
 }
 
 bool SqlLexer::restOfLineBlank(const Token &token) const

@@ -1,4 +1,5 @@
 #include "editor/sql_session.h"
+#include "editor/script_stream.h"
 
 #include "editor/script_runner.h"
 
@@ -84,7 +85,7 @@ public:
     }
 
     void run(const QString &text, const QString &delimiter, bool each, const QString &file, bool stopOnError,
-             const db::ParamSet &params)
+             const db::ParamSet &params, bool fromFile = false)
     {
         m_runner.params = params;
         if (m_connection.lost() || (!m_connection.connected() && !m_cs.isEmpty())) {
@@ -103,10 +104,21 @@ public:
         m_runner.delimiter = delimiter;
         m_runner.fileName = file;
         m_runner.stopOnError = stopOnError;
-        if (each)
+        if (fromFile) {
+            try {
+                QString note;
+                const std::unique_ptr<ScriptStream> stream = openScriptStream(file, &note);
+                if (!note.isEmpty())
+                    message(note);
+                m_runner.runStream(*stream, *this);
+            } catch (const std::exception &e) {
+                message(QString::fromUtf8(e.what()));
+            }
+        } else if (each) {
             m_runner.RunMulti(text, *this);
-        else
+        } else {
             m_runner.RunSQL(text, *this);
+        }
         toSession([](SqlSession *s) {
             s->m_busy = false;
             emit s->finished();
@@ -375,6 +387,13 @@ void SqlSession::run(const QString &text, const QString &delimiter, bool eachPie
                                          stop = m_stopOnError, params] {
         w->run(text, delimiter, eachPiece, f, stop, params);
     });
+}
+
+void SqlSession::runFile(const QString &delimiter, const db::ParamSet &params)
+{
+    m_busy = true;
+    QMetaObject::invokeMethod(startedWorker(), [w = m_worker, delimiter, f = m_scriptFile, stop = m_stopOnError,
+                                                params] { w->run(QString(), delimiter, false, f, stop, params, true); });
 }
 
 void SqlSession::reopen(int resultId, const QString &sql)

@@ -52,6 +52,8 @@ public:
     // Runs a text as the editor does (a script is cut), or every piece of it (ExecEach). The
     // data statements bind `params` (a copy goes with the run); reopening a result binds them again.
     void run(const QString &text, const QString &delimiter, bool eachPiece, const db::ParamSet &params = {});
+    // Runs the script file (setScriptFile) read from disk as it goes, held by no editor.
+    void runFile(const QString &delimiter, const db::ParamSet &params = {});
     // Opens one query again (refresh, sort) into the result of that id.
     void reopen(int resultId, const QString &sql);
     void fetch(int resultId, int rows);

@@ -14,6 +14,8 @@
 
 namespace platform {
 
+extern const char buildTimeText[]; // made by the build (build_info.cpp)
+
 namespace {
 std::mutex g_dataMutex;
 QString g_dataFolder;
@@ -157,6 +159,29 @@ QString ProgramVersion()
 QString ProgramVersionShort()
 {
     return ProgramVersion().section('.', 0, 1);
+}
+
+QDateTime buildTime()
+{
+    return QDateTime::fromString(QString::fromLatin1(buildTimeText), Qt::ISODate);
+}
+
+QString shippedFolder()
+{
+    const QString beside = programFolder();
+    if (QFileInfo::exists(beside + "data") || QFileInfo::exists(beside + "Template.lst"))
+        return beside;
+    const QString installed = QDir::cleanPath(beside + "../share/dabrion") + '/';
+    return QFileInfo::exists(installed) ? installed : beside;
+}
+
+QString helperFolder()
+{
+    const QString beside = programFolder();
+    if (QFileInfo::exists(beside + "dabrion-plugin-host"))
+        return beside;
+    const QString installed = QDir::cleanPath(beside + "../lib/dabrion") + '/';
+    return QFileInfo::exists(installed) ? installed : beside;
 }
 
 QString readTextFile(const QString &path, QString *encoding)

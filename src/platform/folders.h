@@ -2,6 +2,7 @@
 // The program folder, the per-user data folder and the small file operations used across the program.
 // Folder paths always end with "/".
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -35,6 +36,14 @@ QString ReadFirstLine(const QString &path);
 QString UniqueFileName(const QString &base, const QString &ext);
 QString ProgramVersion();
 QString ProgramVersionShort();
+// When this program was built (UTC); invalid when unknown.
+QDateTime buildTime();
+// The program's own read-only files (Template.lst, the seed of the data folder, configuration
+// templates): beside the binaries in a build folder, <prefix>/share/dabrion/ once installed.
+QString shippedFolder();
+// Helper programs (the plug-in host): beside the binaries in a build folder, <prefix>/lib/dabrion/
+// once installed.
+QString helperFolder();
 
 // A text file as text: a byte-order mark decides, else UTF-8 when the bytes are valid UTF-8, else
 // Latin-1. `encoding` receives the encoding found (to write the file back the same way).

@@ -7,6 +7,7 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QProcess>
+#include <QHash>
 #include <QStandardPaths>
 #include <QTextStream>
 #include <QThread>
@@ -15,11 +16,41 @@
 
 namespace platform {
 
+namespace {
+thread_local QString g_shellOpenError;
+} // namespace
+
+QString missingProgramText(const QString &program)
+{
+    static const QHash<QString, QString> packages{
+        {"xdg-open", "xdg-utils"},       {"psql", "postgresql-client"},   {"pg_dump", "postgresql-client"},
+        {"mysql", "mariadb-client"},     {"mariadb", "mariadb-client"},   {"sqlite3", "sqlite3"},
+        {"xterm", "xterm"},              {"x-terminal-emulator", "xterm"}, {"gnome-terminal", "gnome-terminal"},
+        {"konsole", "konsole"},          {"git", "git"},                  {"svn", "subversion"},
+        {"hg", "mercurial"},             {"brz", "brz"},                  {"bzr", "brz"},
+        {"isql", "unixodbc"},            {"sqlplus", "Oracle Instant Client (SQL*Plus, from Oracle)"}};
+    const QString text = QStringLiteral("The program \"%1\" is not installed").arg(program);
+    const auto it = packages.constFind(program);
+    return it == packages.constEnd() ? text + QStringLiteral(" (or not on the PATH).")
+                                     : text + QStringLiteral("; the package %1 provides it.").arg(*it);
+}
+
+QString lastShellOpenError() { return g_shellOpenError; }
+
 bool shellOpen(const QString &target)
 {
+    g_shellOpenError.clear();
     if (target.isEmpty())
         return false;
-    return QProcess::startDetached(QStringLiteral("xdg-open"), {target});
+    if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty()) {
+        g_shellOpenError = missingProgramText(QStringLiteral("xdg-open"));
+        return false;
+    }
+    if (!QProcess::startDetached(QStringLiteral("xdg-open"), {target})) {
+        g_shellOpenError = QStringLiteral("xdg-open could not be started");
+        return false;
+    }
+    return true;
 }
 
 bool startProgram(const QString &program, const QStringList &args, const QString &workDir)

@@ -10,6 +10,11 @@ namespace platform {
 
 // Opens a file, a folder or an address (also "mailto:") with its default program.
 bool shellOpen(const QString &target);
+// Why the last shellOpen on this thread failed; empty when it started.
+QString lastShellOpenError();
+// "The program "psql" is not installed; the package postgresql-client provides it." (the package
+// named where it is known).
+QString missingProgramText(const QString &program);
 // Starts a program without waiting for it.
 bool startProgram(const QString &program, const QStringList &args = {}, const QString &workDir = {});
 // The user's text editor: $VISUAL, then $EDITOR, then xdg-open. Returns the program and leading args.

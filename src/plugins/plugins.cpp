@@ -34,7 +34,7 @@ QString startProblem(QProcess &p)
 
 QString pluginFolder() { return platform::dataFolder() + "plugins/"; }
 
-QString hostProgram() { return g_host.isEmpty() ? platform::programFolder() + "dabrion-plugin-host" : g_host; }
+QString hostProgram() { return g_host.isEmpty() ? platform::helperFolder() + "dabrion-plugin-host" : g_host; }
 
 void setHostProgram(const QString &path) { g_host = path; }
 

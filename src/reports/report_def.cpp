@@ -67,7 +67,7 @@ void ensureFolders(const QString &seedFolder)
     const bool fresh = !QFileInfo(results).isDir();
     QDir().mkpath(results);
     if (fresh) {
-        const QString seed = seedFolder.isEmpty() ? platform::programFolder() + "data/results/" : seedFolder;
+        const QString seed = seedFolder.isEmpty() ? platform::shippedFolder() + "data/results/" : seedFolder;
         QFile::copy(seed + "style.css", results + "style.css");
     }
 }

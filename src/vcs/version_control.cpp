@@ -1,6 +1,7 @@
 #include "vcs/version_control.h"
 
 #include "app/cfg.h"
+#include "app/options_settings.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -25,7 +26,7 @@ Tool toolOfSetting(int vcversion)
     }
 }
 
-Tool chosenTool() { return toolOfSetting(app::cfg().GetInt(kToolSetting, 0)); }
+Tool chosenTool() { return toolOfSetting(app::optionInt(kToolSetting)); }
 
 QString Invocation::display() const
 {
@@ -267,7 +268,7 @@ protected:
     QString errorText() const override { return kGitError; }
     QString programSetting() const override { return kGitProgramSetting; }
     QString defaultProgram() const override { return "git"; }
-    QString extraFolder() const override { return app::cfg().GetString(kGitFolderSetting, QString()).trimmed(); }
+    QString extraFolder() const override { return app::optionText(kGitFolderSetting).trimmed(); }
 };
 
 class Bazaar : public BasicVersionControl

@@ -119,6 +119,30 @@ TEST_F(ToolTest, MissingOrNotExecutableProgramsAreToldByCode)
     EXPECT_FALSE(QFileInfo::exists(out));
 }
 
+// A failed start names what is missing and, where known, the package that brings it.
+TEST_F(ToolTest, AFailedStartNamesTheMissingProgramAndItsPackage)
+{
+    struct Case {
+        QStringList argv;
+        bool terminal;
+        const char *says;
+    };
+    const Case cases[] = {
+        {{"/opt/nowhere/psql", "-f", "x.sql"}, false, "The program \"psql\" is not installed; the package postgresql-client provides it."},
+        {{"/opt/nowhere/xdg-open", "file"}, false, "\"xdg-open\" is not installed; the package xdg-utils provides it."},
+        {{"no-such-program-anywhere"}, false, "\"no-such-program-anywhere\" is not installed (or not on the PATH)."},
+    };
+    for (const Case &c : cases) {
+        const int code = ToolLauncher::start(c.argv, {}, c.terminal);
+        EXPECT_EQ(code, 2) << c.argv.join(' ').toStdString();
+        const QString text = ToolLauncher::failureText(c.argv, code, c.terminal);
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.says))) << text.toStdString();
+        EXPECT_FALSE(text.contains("Code : ")) << text.toStdString();
+    }
+    const QString notRunnable = ToolLauncher::failureText({dir.filePath("plain.txt")}, 5, false);
+    EXPECT_TRUE(notRunnable.contains("is not a program that can be run")) << notRunnable.toStdString();
+}
+
 TEST_F(ToolTest, VersionComparison)
 {
     struct Case {

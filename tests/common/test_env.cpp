@@ -32,6 +32,23 @@ PgServer pgServer()
     return s;
 }
 
+PgServer myServer()
+{
+    PgServer s;
+    s.host = qEnvironmentVariable("DABRION_MY_HOST");
+    s.port = qEnvironmentVariable("DABRION_MY_PORT");
+    s.user = qEnvironmentVariable("DABRION_MY_USER");
+    s.password = qEnvironmentVariable("DABRION_MY_PASSWORD");
+    s.database = qEnvironmentVariable("DABRION_MY_DATABASE");
+    return s;
+}
+
+QString myConnectionString(const PgServer &s, const QString &database)
+{
+    return "Provider=MySQL;Data Source=" + s.host + ":" + s.port + ";User ID=" + s.user + ";Password=" + s.password +
+           ";database=" + (database.isEmpty() ? s.database : database) + ";";
+}
+
 bool underMakeTest()
 {
     return qEnvironmentVariableIsSet("DABRION_MAKE_TEST");

@@ -14,6 +14,10 @@ struct PgServer {
     bool available() const { return !host.isEmpty(); }
 };
 PgServer pgServer();
+// The same for the MariaDB server `make test` starts (scripts/mysql-test-server); the same fields.
+PgServer myServer();
+// A connection string for it (database: its test database unless given).
+QString myConnectionString(const PgServer &server, const QString &database = {});
 
 // Makes an empty SQLite database file when none is there (a connection opens existing files only);
 // the path back, so that it fits inside a connection string.

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -150,8 +151,62 @@ TEST_F(CreateDialogsTest, TableDialogBuildsFromTheGridAndKeepsBadInput)
               ", PRIMARY KEY (id));\r\n");
     EXPECT_EQ(activeConnection(), "Lite");
     EXPECT_FALSE(d->isVisible());
-    EXPECT_EQ(grid->rowCount(), 1); // cleared to one empty row
     EXPECT_EQ(d->preview().remove('\r'), activeText().remove('\r'));
+    // Shown again, the dialog still holds the rows, to change and generate anew.
+    main->runCommand("NewTable");
+    ASSERT_EQ(shownDialog, d);
+    ASSERT_EQ(grid->rowCount(), 2);
+    EXPECT_EQ(grid->item(0, 1)->text(), "id");
+    EXPECT_EQ(grid->item(1, 1)->text(), "name");
+    EXPECT_EQ(grid->item(0, 0)->text(), "Y");
+    EXPECT_EQ(find<QLineEdit>(d, "Name")->text(), "people");
+    // Closed with Esc and shown again: the same.
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : d, Qt::Key_Escape);
+    EXPECT_FALSE(d->isVisible());
+    main->runCommand("NewTable");
+    EXPECT_EQ(grid->rowCount(), 2);
+    // Enter generates: "Generate" is the dialog's default button.
+    typeInto(find(d, "Name"), "people2");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(editors(), 2);
+    EXPECT_TRUE(activeText().contains("CREATE TABLE people2 ("));
+}
+
+TEST_F(CreateDialogsTest, AddOnAColumnTakesTheColumnsOwnTable)
+{
+    QTreeWidgetItem *conn = center->FindConnectionNode("Lite");
+    QTreeWidgetItem *emp = object(conn, "Tables", "emp");
+    QTreeWidgetItem *dept = object(conn, "Tables", "dept");
+    ASSERT_TRUE(emp && dept);
+    // "emp" is opened first (its columns load), then "dept" is selected, then a column of "emp".
+    select(emp);
+    select(dept);
+    ASSERT_EQ(app::GetName("Tables"), "dept");
+    QTreeWidgetItem *sal = child(emp, "sal");
+    ASSERT_TRUE(sal);
+    bool loaded = false;
+    creates->tableDialog()->loaded = [&] { loaded = true; };
+    QMenu *menu = popUp(sal);
+    ASSERT_TRUE(menu);
+    QAction *add = entry(menu, "AddField");
+    ASSERT_TRUE(add);
+    menu->hide();
+    add->trigger();
+    ASSERT_EQ(shownDialog, creates->tableDialog());
+    ASSERT_TRUE(waitFor([&] { return loaded; }));
+    EXPECT_EQ(find<QLineEdit>(shownDialog, "Name")->text(), "\"emp\"");
+    QTableWidget *grid = creates->tableDialog()->grid();
+    ASSERT_EQ(grid->rowCount(), 3);
+    EXPECT_EQ(grid->item(2, 1)->text(), "sal");
+
+    // On a table node "Add" keeps taking the table selected last.
+    shownDialog = nullptr;
+    loaded = false;
+    select(dept);
+    main->runCommand("AddField");
+    ASSERT_TRUE(waitFor([&] { return loaded; }));
+    EXPECT_EQ(find<QLineEdit>(shownDialog, "Name")->text(), "\"dept\"");
+    EXPECT_EQ(creates->tableDialog()->grid()->rowCount(), 2);
 }
 
 TEST_F(CreateDialogsTest, TemplatesAreSavedLoadedAndReadWhenShort)

@@ -119,3 +119,26 @@ TEST_F(FileSearchTest, WindowStreamsHitsAndStops)
     QTest::qWait(100);
     EXPECT_EQ(form.results()->count(), afterStop); // no stale hits after the stop
 }
+
+TEST_F(FileSearchTest, TheCountIsThisSearchsAndAppendedResultsAreSaidApart)
+{
+    TFileFindForm form;
+    form.readableHook = [](const QString &p) { return !p.contains("/closed"); };
+    form.findChild<QComboBox *>("Directory")->setCurrentText(root);
+    form.findChild<QComboBox *>("FileType")->setCurrentText(".sql");
+    form.findChild<QComboBox *>("Text")->setCurrentText("emp");
+    form.findChild<QCheckBox *>("ClearResult")->setChecked(false);
+    form.show();
+    QSignalSpy ended(&form, &TFileFindForm::searchEnded);
+    for (const int listed : {3, 6}) {
+        // Enter in the word box runs "Find", the dialog's default button.
+        form.findChild<QComboBox *>("Text")->setFocus();
+        QTest::keyClick(form.findChild<QComboBox *>("Text"), Qt::Key_Return);
+        ASSERT_TRUE(ended.wait(10000));
+        EXPECT_EQ(form.results()->count(), listed);
+        EXPECT_TRUE(form.statusText().startsWith(" Search complete. Found 3 file(s)"))
+            << form.statusText().toStdString();
+        EXPECT_EQ(form.statusText().endsWith("; 6 listed in all"), listed == 6)
+            << form.statusText().toStdString();
+    }
+}

@@ -9,6 +9,8 @@
 #include "test_env.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QLineEdit>
 #include <QTest>
@@ -40,6 +42,8 @@ protected:
     void SetUp() override
     {
         SettingsTest::SetUp();
+        // Opening while typing is on in a fresh profile; the tests that want it say so.
+        app::cfg().SetBool(kSmartAutoComplete, false);
         center = std::make_unique<connections::TConnectCenter>();
         center->tree()->clear();
         form = std::make_unique<TFormCode>();
@@ -85,6 +89,7 @@ protected:
             {"cs", {Qt::Key_Space, Qt::ControlModifier}},
             {"ca", {Qt::Key_A, Qt::ControlModifier}},
             {"enter", {Qt::Key_Return, {}}},
+            {"tab", {Qt::Key_Tab, {}}},
             {"bs", {Qt::Key_Backspace, {}}},
             {"esc", {Qt::Key_Escape, {}}},
             {"left", {Qt::Key_Left, {}}},
@@ -183,15 +188,22 @@ TEST_F(FormCodeTest, KeysWhileTheListIsOpen)
         bool open;
         const char *code;
     } cases[] = {
-        // Typing goes on as if no list were shown: only a chosen entry, or the one entry that is
-        // exactly what was typed, is taken.
-        {"Enter on a prefix is a new line", false, "select * from ", "{cs}empl{enter}", "select * from empl\n",
+        // Enter and Tab take the highlighted entry; with nothing offered they are the editor's.
+        {"Enter takes the highlighted entry", false, "select * from ", "{cs}empl{enter}",
+         "select * from EMPLOYEES", false, ""},
+        {"Enter takes the first of several", false, "select * from ", "{cs}emp{enter}",
+         "select * from EMP_WORD", false, ""},
+        {"Tab takes the highlighted entry", false, "select * from ", "{cs}de{tab}", "select * from DEPT",
          false, ""},
         {"Enter on the one exact match takes it", false, "select * from ", "{cs}dept{enter}", "select * from DEPT",
          false, ""},
+        // Characters that end a word close the list and are typed: none is ever lost.
         {"semicolon types", false, "select * from ", "{cs}de;", "select * from de;", false, ""},
         {"space types", false, "select * from ", "{cs}d ", "select * from d ", false, ""},
+        {"comma types", false, "select ", "{cs}se,", "select se,", false, ""},
+        {"closing parenthesis types", false, "count(", "{cs}se)", "count(se)", false, ""},
         {"no match inserts nothing", false, "select * from ", "{cs}q{enter}", "select * from q\n", false, ""},
+        {"Tab with no match is a tab", false, "from ", "{cs}q{tab}", "from q\t", false, ""},
         {"Esc closes", false, "from ", "{cs}d{esc}", "from d", false, ""},
         {"Left closes", false, "from ", "{cs}d{left}", "from d", false, ""},
         {"Backspace shortens", false, "from ", "{cs}dx{bs}", "from d", true, "D"},
@@ -221,6 +233,46 @@ TEST_F(FormCodeTest, KeysWhileTheListIsOpen)
     setText("x e.mp");
     type(ed, "{cs}");
     EXPECT_EQ(texts(form->entries()), (QStringList{"EMP_WORD", "EMP", "EMPLOYEES"}));
+}
+
+// Letting go of Ctrl before the letter of a shortcut leaves a bare letter coming up: it never
+// opens the list, whether the editor or a command of the window took the shortcut.
+TEST_F(FormCodeTest, AShortcutNeverOpensTheListWhicheverKeyComesUpFirst)
+{
+    int newDocuments = 0;
+    auto *command = new QAction(host.get());
+    command->setShortcut(QKeySequence("Ctrl+N"));
+    host->addAction(command);
+    QObject::connect(command, &QAction::triggered, [&] { ++newDocuments; });
+    app::cfg().SetBool(kSmartAutoComplete, true);
+    QApplication::clipboard()->setText("pasted");
+    showHost();
+    const struct {
+        Qt::Key letter;
+        const char *after;
+    } cases[] = {
+        {Qt::Key_A, "select x"},       // select all, in the editor
+        {Qt::Key_V, "select xpasted"}, // paste, in the editor
+        {Qt::Key_N, "select x"},       // a command of the window
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QKeySequence(c.letter).toString().toStdString());
+        form->CloseCode();
+        setText("select x");
+        QTest::keyPress(ed, Qt::Key_Control, Qt::ControlModifier);
+        QTest::keyPress(ed, c.letter, Qt::ControlModifier);
+        QTest::keyRelease(ed, Qt::Key_Control, Qt::NoModifier);
+        QTest::keyRelease(ed, c.letter, Qt::NoModifier);
+        EXPECT_FALSE(form->CodeOpen);
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_EQ(ed->text(), c.after);
+    }
+    EXPECT_EQ(newDocuments, 1);
+    // A letter typed after them opens it as usual.
+    setText("select x");
+    type(ed, "s");
+    EXPECT_TRUE(form->CodeOpen);
+    EXPECT_EQ(form->EnteredCode, "xs");
 }
 
 TEST_F(FormCodeTest, TemplatesInsertTheirText)

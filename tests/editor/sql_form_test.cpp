@@ -111,6 +111,9 @@ TEST_F(SqlFormTest, ShortTextBeepsAndDangerAsks)
 TEST_F(SqlFormTest, RunningWithoutAConnectionAsksForOne)
 {
     TSQLForm bare;
+    // A new editor takes the only profile there is; a name that is no profile leaves none.
+    EXPECT_EQ(bare.GetDBName(), "Lite");
+    bare.UpdateConnection("No such profile");
     ASSERT_TRUE(bare.GetDBName().isEmpty());
     bare.setText("select 1;");
     bare.findChild<QAction *>("SmartExec")->trigger();

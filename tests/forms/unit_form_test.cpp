@@ -228,3 +228,37 @@ TEST_P(UnitFormTest, CancelStopsTheRunAndSaysHowFarItGot)
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, UnitFormTest, ::testing::Values("SQLite", "PG"));
+
+// A unit test saved after a run (here written by hand, as another copy or tool writes the list
+// document) shows each row's result as its icon again, as the run did.
+class UnitFormFileTest : public SettingsTest
+{
+};
+
+TEST_F(UnitFormFileTest, ResultsLoadedFromAFileShowTheirIcons)
+{
+    const QString file = dir.filePath("saved.xml");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<?xml version=\"1.0\"?>\n<ListView>\n <Columns Count=\"6\"><Column name=\"Name\"/></Columns>\n"
+            " <Items Caption=\"rows\" Count=\"5\" Subitem0=\"select 1\" Subitem1=\"isEqual 1\" "
+            "Subitem2=\"m\" Subitem3=\"1\" Subitem4=\"Succes\"/>\n"
+            " <Items Caption=\"none\" Count=\"5\" Subitem0=\"select 1\" Subitem1=\"isEqual 0\" "
+            "Subitem2=\"m\" Subitem3=\"1\" Subitem4=\"Fail\"/>\n"
+            " <Items Caption=\"new\" Count=\"5\" Subitem0=\"select 1\" Subitem1=\"isEqual 0\" Subitem2=\"m\" "
+            "Subitem3=\" \" Subitem4=\" \"/>\n"
+            "</ListView>\n");
+    f.close();
+    TUnitForm form;
+    form.setQuietMessages(true);
+    ASSERT_TRUE(form.loadFrom(file));
+    auto *list = form.findChild<QTreeWidget *>("testCase");
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    const QIcon passed = list->topLevelItem(0)->icon(0);
+    const QIcon failed = list->topLevelItem(1)->icon(0);
+    EXPECT_FALSE(passed.isNull());
+    EXPECT_FALSE(failed.isNull());
+    EXPECT_NE(passed.cacheKey(), failed.cacheKey());
+    EXPECT_TRUE(list->topLevelItem(2)->icon(0).isNull());
+    EXPECT_EQ(list->topLevelItem(1)->text(5), "Fail");
+}

@@ -44,6 +44,8 @@ protected:
     void SetUp() override
     {
         SettingsTest::SetUp();
+        // Closing the window would ask "Close Dabrion ?" first: these tests close it without.
+        app::cfg().SetBool("ConExit", false);
         editor::Recovery::setFolder(dir.filePath("recovery"));
         program = std::make_unique<Program>();
         w().tellKept = [this](const QString &m) { told << m; };

@@ -253,3 +253,51 @@ TEST_F(ImportWizard, CancelReportsWhatStayedCommitted)
         EXPECT_TRUE(messages[0].contains("The load was cancelled.")) << messages[0].toStdString();
     EXPECT_EQ(w->isVisible(), !messages[0].startsWith("Complete."));
 }
+
+TEST_F(ImportWizard, MappingRowsComeBackWithTheirCheckBoxes)
+{
+    toTargetPage();
+    click("< Back");
+    auto *links = w->findChild<QTreeWidget *>("LinkList");
+    // Space on the first row takes its check mark off, as a user does.
+    links->setFocus();
+    links->setCurrentItem(links->topLevelItem(0));
+    QTest::keyClick(links, Qt::Key_Space);
+    ASSERT_EQ(links->topLevelItem(0)->checkState(0), Qt::Unchecked);
+    click("Close");
+    ASSERT_FALSE(w->isVisible());
+
+    // Shown again: the rows, each with its check box as it was left.
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    ASSERT_EQ(links->topLevelItemCount(), 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(links->topLevelItem(i)->flags() & Qt::ItemIsUserCheckable) << i;
+    EXPECT_EQ(links->topLevelItem(0)->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(links->topLevelItem(1)->checkState(0), Qt::Checked);
+
+    // A record kept before check marks were: every row checked, as after loading a mapping file.
+    click("Close");
+    platform::Registry::instance().deleteValue("SAVE\\ZQV\\Import\\LinkList", "Checks");
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    EXPECT_EQ(links->topLevelItem(0)->checkState(0), Qt::Checked);
+    EXPECT_EQ(links->topLevelItem(1)->checkState(0), Qt::Checked);
+
+    // Nothing checked: "Finish" says so where the check boxes are.
+    click("Import from CSV");
+    click("Next >");
+    click("Next >");
+    ASSERT_EQ(caption(), " Import fields");
+    links->setFocus();
+    for (int i = 0; i < 2; ++i) {
+        links->setCurrentItem(links->topLevelItem(i));
+        QTest::keyClick(links, Qt::Key_Space);
+    }
+    click("Next >");
+    type(edit("TableName"), "people");
+    click("Next >");
+    EXPECT_EQ(messages, QStringList{"Error|Check at least one column"});
+    EXPECT_EQ(caption(), " Import fields");
+    EXPECT_TRUE(scripts.isEmpty());
+}

@@ -406,4 +406,29 @@ TEST_F(PumpWindow, FillTableWritesAScriptOrInsertsDirectly)
     EXPECT_TRUE(messages.last().startsWith("Error! System can't get fields. ")) << messages.last().toStdString();
 }
 
+TEST_F(PumpWindow, FillTableEnterOpensInTheTableBoxAndGeneratesElsewhere)
+{
+    TGenDataForm w;
+    w.setup("dst", "Lite");
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.fields() == QStringList({"b", "a"}); }, 10000));
+    // Enter in the table box opens that table, and only that: nothing is generated.
+    type(&w, "TabName", "src");
+    QTest::keyClick(w.findChild<QLineEdit *>("TabName"), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.fields() == QStringList({"a", "b"}); }, 10000));
+    EXPECT_TRUE(scripts.isEmpty());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    // Enter in the row count generates.
+    w.check({"a"});
+    auto *count = w.findChild<QSpinBox *>("RowsCount");
+    count->setFocus();
+    count->selectAll();
+    QTest::keyClicks(count, "2");
+    QTest::keyClick(count, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scripts.isEmpty(); }, 10000))
+        << messages.join('\n').toStdString();
+    EXPECT_EQ(scripts[0].count("insert into src (\"a\") values ("), 2);
+}
+
 } // namespace

@@ -219,3 +219,43 @@ TEST_F(ExportWizard, TheFilePageRefusesWhatCannotBeWritten)
     click("Next >");
     EXPECT_TRUE(readAll(dir.filePath("s.sql")).contains("INSERT INTO t (\"id\", \"v\", \"id\", \"v\") VALUES (1,'a,b',1,'a,b');"));
 }
+
+// "Open after export" hands the file to the desktop's opener; when there is none, or it can do
+// nothing with the file, the user is told why instead of seeing nothing happen.
+TEST_F(ExportWizard, OpenAfterExportTellsWhyNothingOpened)
+{
+    const QByteArray path = qgetenv("PATH");
+    const QString bin = dir.filePath("bin");
+    QDir().mkpath(bin);
+    // An opener that knows no program for the file, as xdg-open says it.
+    QFile opener(bin + "/xdg-open");
+    ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+    opener.write("#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n");
+    opener.close();
+    opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    TWzdExt::openFile() = &TWzdExt::openWithDesktop;
+    const struct {
+        const char *name;
+        QString pathVariable;
+        QString said;
+    } cases[] = {
+        {"an opener that cannot", bin, "xdg-open: no method available for opening '%1'"},
+        {"no opener at all", dir.filePath("empty"), "xdg-open: execvp: No such file or directory"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        qputenv("PATH", c.pathVariable.toLocal8Bit());
+        const QString target = dir.filePath(QString("open %1.csv").arg(&c - cases));
+        w->show();
+        runTo("Export as CSV", target, [&] { click("Open after export"); });
+        click("Next >");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return messages.size() == 2; }, 10000))
+            << messages.join('|').toStdString();
+        EXPECT_EQ(messages[0], "Succesfull");
+        const QString said = c.said.contains("%1") ? c.said.arg(target) : c.said;
+        EXPECT_EQ(messages[1], QString("Cannot open %1: %2").arg(target, said));
+        EXPECT_TRUE(QFile::exists(target));
+    }
+    qputenv("PATH", path);
+}

@@ -61,7 +61,7 @@ TABox::TABox(QWidget *parent) : QDialog(parent)
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     openFile = [](const QString &f) { return platform::shellOpen(f); };
     connect(m_license, &QLabel::linkActivated, this, [this] {
-        openFile(platform::programFolder() + "license.txt");
+        openFile(platform::shippedFolder() + "license.txt");
     });
 }
 
@@ -70,11 +70,14 @@ void TABox::showEvent(QShowEvent *e)
     m_edition->setText(edition("Edition"));
     const QString version = platform::ProgramVersion();
     m_caption->setText(AppName + " " + version.section('.', 0, 1));
-    const QDateTime at = buildMoment(version);
+    // A version that carries no build number says nothing of the build's date: the build's own does.
+    const QDateTime at = version.section('.', 2, 2).toLongLong() > 0 || !platform::buildTime().isValid()
+                             ? buildMoment(version)
+                             : platform::buildTime().toLocalTime();
     const QLocale l;
     m_version->setText("Build date : " + l.toString(at.date(), QLocale::ShortFormat) + " " +
                        l.toString(at.time(), QLocale::LongFormat));
-    m_license->setVisible(QFileInfo::exists(platform::programFolder() + "license.txt"));
+    m_license->setVisible(QFileInfo::exists(platform::shippedFolder() + "license.txt"));
     QDialog::showEvent(e);
 }
 
@@ -97,7 +100,7 @@ void TABox::keyReleaseEvent(QKeyEvent *e)
 void TABox::mouseDoubleClickEvent(QMouseEvent *e)
 {
     if (ShiftPressed) {
-        const QString readme = platform::programFolder() + "Readme.txt";
+        const QString readme = platform::shippedFolder() + "Readme.txt";
         if (!QFileInfo::exists(readme))
             m_version->setText(tr("File not found: Readme.txt"));
         else
@@ -181,6 +184,8 @@ TWinForm::TWinForm(PageBin *tabs, QWidget *parent) : QWidget(parent), m_tabs(tab
 
 void TWinForm::WindowListUpdate()
 {
+    // Rebuilt also when a caption changes: the chosen node stays chosen.
+    const int chosen = m_view->currentItem() ? m_view->currentItem()->data(Qt::UserRole).toInt() : -1;
     m_view->clear();
     for (int i = 0; i < m_tabs->count(); ++i) {
         const QString caption = m_tabs->tabText(i);
@@ -188,6 +193,8 @@ void TWinForm::WindowListUpdate()
             continue;
         auto *item = new QListWidgetItem(m_tabs->tabIcon(i), caption, m_view);
         item->setData(Qt::UserRole, i);
+        if (i == chosen)
+            m_view->setCurrentItem(item);
     }
     m_count->setText(" Windows count : " + QString::number(m_view->count()));
 }

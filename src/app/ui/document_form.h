@@ -42,6 +42,10 @@ public:
     virtual QString workingText() const { return text(); }
     virtual QString fileName() const { return {}; }
     virtual void setFileName(const QString &) {}
+    // Loads a file into the document (only the start of one too big to edit, read-only).
+    virtual void loadFile(const QString &) {}
+    // Only the start of its file is shown: the record keeps the file's name, never this text.
+    virtual bool showsFileStartOnly() const { return false; }
     // The text differs from what its file holds (or it has no file and some text).
     virtual bool isChanged() const { return false; }
     virtual void save() {}

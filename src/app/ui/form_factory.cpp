@@ -2,6 +2,7 @@
 
 #include "app/ui/page_bin.h"
 #include "platform/folders.h"
+#include "platform/text_preview.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -17,12 +18,26 @@ QHash<int, FormFactory::Creator> &creators()
     static QHash<int, FormFactory::Creator> c;
     return c;
 }
+
+QString &lastUsed()
+{
+    static QString profile;
+    return profile;
+}
 } // namespace
 
 void FormFactory::setCreator(DocKind kind, Creator c) { creators()[int(kind)] = std::move(c); }
 bool FormFactory::hasCreator(DocKind kind) { return creators().contains(int(kind)); }
 
-FormFactory::FormFactory(PageBin *bin, QObject *parent) : QObject(parent), m_bin(bin) {}
+FormFactory::FormFactory(PageBin *bin, QObject *parent) : QObject(parent), m_bin(bin)
+{
+    // The new-document tab comes to the front before it makes its editor: the document that
+    // was in front is remembered for it.
+    connect(m_bin, &QTabWidget::currentChanged, this, [this] {
+        if (TDocumentForm *doc = m_bin->activeDocument())
+            m_lastActive = doc;
+    });
+}
 
 TDocumentForm *FormFactory::create(DocKind kind)
 {
@@ -33,8 +48,12 @@ TDocumentForm *FormFactory::create(DocKind kind)
     connect(doc, &TDocumentForm::captionChanged, this, [this, doc] {
         const int i = m_bin->indexOf(doc);
         if (i >= 0) {
-            m_bin->setTabText(i, doc->tabCaption());
+            const QString caption = doc->tabCaption();
+            const bool changed = m_bin->tabText(i) != caption;
+            m_bin->setTabText(i, caption);
             m_bin->setTabToolTip(i, doc->fileName());
+            if (changed)
+                emit captionChanged();
         }
     });
     connect(doc, &TDocumentForm::contentChanged, this, &FormFactory::documentContentChanged);
@@ -73,12 +92,28 @@ void FormFactory::endBatch()
     emit documentsChanged();
 }
 
+QString FormFactory::lastUsedConnection() { return lastUsed(); }
+
+void FormFactory::noteConnectionUsed(const QString &profile)
+{
+    if (!profile.isEmpty())
+        lastUsed() = profile;
+}
+
 TDocumentForm *FormFactory::CreateNewSQLForm(const QString &sqlscript, const QString &selectedConnection,
                                              const QString &filename, const QString &note)
 {
+    // Without a connection of its own a new editor works where the user works: on the connection
+    // of the document in front (restored tabs keep what they had).
+    QString connection = selectedConnection;
+    if (connection.isEmpty() && m_batch == 0) {
+        const TDocumentForm *front = m_bin->activeDocument() ? m_bin->activeDocument() : m_lastActive.data();
+        if (front)
+            connection = front->GetDBName();
+    }
     TDocumentForm *doc = create(DocKind::SQL);
     doc->setText(sqlscript);
-    doc->setConnectionName(selectedConnection);
+    doc->setConnectionName(connection);
     if (!note.isEmpty())
         doc->SetNote(note);
     if (!filename.isEmpty() && QFileInfo(filename).isFile())
@@ -100,6 +135,13 @@ TDocumentForm *FormFactory::CreateNewSQLFormFromFile(const QString &filename, co
     if (!fi.isReadable())
         throw std::runtime_error(("Cannot read " + filename).toStdString());
     emit statusText(" Last file : " + filename);
+    if (platform::previewTextFile(filename).partial) {
+        // Too big to edit: the document shows its start and runs it from the file.
+        TDocumentForm *doc = CreateNewSQLForm(QString(), selectedConnection, QString(), QString());
+        if (doc)
+            doc->loadFile(filename);
+        return doc;
+    }
     return CreateNewSQLForm(readTextFile(filename), selectedConnection, filename, QString());
 }
 

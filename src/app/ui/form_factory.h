@@ -70,10 +70,17 @@ public:
     // Reads a script file as text, honouring a byte-order mark; UTF-8 unless it is not valid UTF-8.
     static QString readTextFile(const QString &filename);
 
+    // The profile that a document or the connection pane connected to last in this run; a new
+    // editor without a connection of its own falls back to it.
+    static QString lastUsedConnection();
+    static void noteConnectionUsed(const QString &profile);
+
 signals:
     // A document was added or removed: the window list and the open-tabs record follow.
     void documentsChanged();
     void documentContentChanged();
+    // A document's tab caption changed (renamed, saved, another connection chosen …).
+    void captionChanged();
     void statusText(const QString &text);
 
 private:
@@ -85,6 +92,7 @@ private:
     PageBin *m_bin;
     int m_batch = 0;
     QPointer<TDocumentForm> m_lastDocked;
+    QPointer<TDocumentForm> m_lastActive; // the document last in front
 };
 
 } // namespace app

@@ -24,6 +24,7 @@ TShotForm::TShotForm(QWidget *parent) : QDialog(parent)
     m_find = new QLineEdit(this);
     m_find->setObjectName("FindText");
     auto *find = new QPushButton(tr("Find"), this);
+    find->setDefault(true);
     top->addWidget(m_find, 1);
     top->addWidget(find);
     lay->addLayout(top);

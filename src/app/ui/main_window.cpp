@@ -3,6 +3,7 @@
 #include "app/cfg.h"
 #include "app/command_table.h"
 #include "app/current_object.h"
+#include "app/options_settings.h"
 #include "app/ui/application.h"
 #include "app/ui/form_factory.h"
 #include "app/ui/gradient.h"
@@ -392,14 +393,16 @@ void TAForm::SetRule(const QString &rulename, const QString &own, const QString 
     app::SetRule(rulename, own, nme);
 }
 
-void TAForm::SetStatus(const QString &str)
+namespace {
+// One line: a message of several lines keeps its parts apart.
+QString statusLine(QString text)
 {
-    // One line: a message of several lines keeps its parts apart.
     static const QRegularExpression breaks("\\s*[\\r\\n]+\\s*");
-    QString line = str;
-    line.replace(breaks, " | ");
-    m_status->setCaption(line);
+    return text.replace(breaks, " | ");
 }
+} // namespace
+
+void TAForm::SetStatus(const QString &str) { m_status->setCaption(statusLine(str)); }
 QString TAForm::statusText() const { return m_status->Caption(); }
 
 void TAForm::UpdateMainCaption()
@@ -418,10 +421,10 @@ void TAForm::ShowErrorMsg(const QString &msg, const QString &classname)
 
 void TAForm::GetColors(bool &needcolorize, int &first, int &selected, int &last) const
 {
-    needcolorize = !cfg().GetBool("disablecolorhi", false);
-    first = cfg().GetInt("Firstrowcolor", 16777215);
-    selected = cfg().GetInt("Selectedrowcolor", 15780518);
-    last = cfg().GetInt("Secondrowcolor", 15793151);
+    needcolorize = !optionBool("DisableColorHi");
+    first = cfg().GetInt("Firstrowcolor", gridColorDefault("Firstrowcolor"));
+    selected = cfg().GetInt("Selectedrowcolor", gridColorDefault("Selectedrowcolor"));
+    last = cfg().GetInt("Secondrowcolor", gridColorDefault("Secondrowcolor"));
 }
 
 void TAForm::guarded(const std::function<void()> &work)
@@ -703,7 +706,7 @@ bool TAForm::event(QEvent *e)
 {
     if (e->type() == QEvent::StatusTip) {
         m_hint = static_cast<QStatusTipEvent *>(e)->tip();
-        m_status->setCaption(m_hint.isEmpty() ? LastCommand : m_hint);
+        m_status->setCaption(statusLine(m_hint.isEmpty() ? LastCommand : m_hint));
         return true;
     }
     return QMainWindow::event(e);
@@ -762,7 +765,7 @@ void TAForm::firstShow(const QStringList &args)
             lockScreen();
         if (StartupConnect)
             StartupConnect();
-        if (cfg().GetBool("EmptySQLForm", false))
+        if (optionBool("EmptySQLForm"))
             m_forms->CreateNewSQLForm(QString(), QString());
         m_search->setTarget(m_webTarget.get());
     } catch (const std::exception &e) {
@@ -813,7 +816,7 @@ void TAForm::saveState()
 
 void TAForm::closeEvent(QCloseEvent *e)
 {
-    if (!m_closing && cfg().GetBool("ConExit", false) &&
+    if (!m_closing && optionBool("ConExit") &&
         QMessageBox::question(this, kTitle, "Close " + kTitle + " ?", QMessageBox::Yes | QMessageBox::No) !=
             QMessageBox::Yes) {
         e->ignore();

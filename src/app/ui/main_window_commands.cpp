@@ -4,6 +4,7 @@
 #include "app/ui/icons.h"
 #include "app/cfg.h"
 #include "app/command_table.h"
+#include "app/options_settings.h"
 #include "app/ui/form_factory.h"
 #include "app/ui/main_window.h"
 #include "app/ui/page_bin.h"
@@ -231,7 +232,7 @@ void TAForm::wireOwnCommands()
         setEnabler(n, [this] { return m_forms->CanGetTableForm(); });
     setEnabler("Corvil", [] { return QFileInfo::exists(platform::programFolder() + "corvil"); });
     setEnabler("LoadSQLPlus", [] {
-        const QString p = cfg().GetString("SQLPlus", QString());
+        const QString p = optionText("SQLPlus");
         return !p.isEmpty() && QFileInfo(p).isFile();
     });
 

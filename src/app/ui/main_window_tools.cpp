@@ -4,6 +4,7 @@
 #include "app/action_stats.h"
 #include "app/cfg.h"
 #include "app/data_restore.h"
+#include "app/options_settings.h"
 #include "app/tool_commands.h"
 #include "app/ui/about_box.h"
 #include "app/ui/form_factory.h"
@@ -44,7 +45,9 @@ void openAddress(TAForm &w, const QString &address)
 {
     // xdg-open fails without a word: say where it was going.
     if (!platform::shellOpen(address))
-        w.SetStatus(QObject::tr(" Can't open %1").arg(address));
+        w.SetStatus(platform::lastShellOpenError().isEmpty()
+                        ? QObject::tr(" Can't open %1").arg(address)
+                        : QObject::tr(" Can't open %1: %2").arg(address, platform::lastShellOpenError()));
     else
         w.SetStatus(QObject::tr(" Opening %1").arg(address));
 }
@@ -59,7 +62,7 @@ void openFolder(TAForm &w, const QString &folder)
 void startOrSay(const QStringList &argv, const QString &workDir, bool inTerminal)
 {
     if (const int code = ToolLauncher::start(argv, workDir, inTerminal))
-        throw std::runtime_error(ToolLauncher::errorText(code).toStdString());
+        throw std::runtime_error(ToolLauncher::failureText(argv, code, inTerminal).toStdString());
 }
 
 // Counts every command the user runs, flushing 2 s after the last.
@@ -210,9 +213,9 @@ void installToolCommands(TAForm &w)
     w.setHandler("SVNConfigure", [showOptions] { showOptions(9); });
     w.setHandler("CloudStorageSelect", [showOptions] { showOptions(10); });
 
-    w.setHandler("CloudStorageDir", [pw] { openFolder(*pw, cfg().GetString("CloudStorePath", QString())); });
+    w.setHandler("CloudStorageDir", [pw] { openFolder(*pw, optionText("CloudStorePath")); });
     w.setHandler("CmdPrompt", [] {
-        QStringList argv = splitCommandSetting(cfg().GetString("cmd", "x-terminal-emulator"));
+        QStringList argv = splitCommandSetting(optionText("cmd"));
         const QString base = argv.isEmpty() ? QString() : QFileInfo(argv.first()).fileName().toLower();
         // "cmd" (and nothing) mean the terminal itself; a shell runs inside it.
         if (argv.isEmpty() || base == "cmd")
@@ -232,7 +235,7 @@ void installToolCommands(TAForm &w)
         openAddress(*pw, ini);
     });
     w.setHandler("Services", [] {
-        startOrSay(splitCommandSetting(cfg().GetString("Services", "systemctl list-units --type=service --all")),
+        startOrSay(splitCommandSetting(optionText("Services")),
                    platform::dataFolder(), true);
     });
     w.setHandler("ToolSearchProvider",
@@ -240,7 +243,7 @@ void installToolCommands(TAForm &w)
     w.setHandler("WebSite", [pw] { openAddress(*pw, cfg().GetString(kHomePageSetting, kHomePageDefault)); });
     w.setHandler("Support", [pw] { openAddress(*pw, cfg().GetString(kSupportSetting, kSupportDefault)); });
     w.setHandler("DBHelp", [pw] {
-        const QString local = platform::programFolder() + "help.pdf";
+        const QString local = platform::shippedFolder() + "help.pdf";
         openAddress(*pw, QFileInfo::exists(local) ? local : cfg().GetString(kHelpUrlSetting, kHelpUrlDefault));
     });
     w.setHandler("CheckUpdate", [pw] { checkForUpdate(*pw, false); });
@@ -268,6 +271,7 @@ void installToolCommands(TAForm &w)
     w.setPaneContent("WinForm", list);
     QObject::connect(&w.forms(), &FormFactory::documentsChanged, list, &TWinForm::WindowListUpdate);
     QObject::connect(w.pageBin(), &QTabWidget::currentChanged, list, &TWinForm::WindowListUpdate);
+    QObject::connect(&w.forms(), &FormFactory::captionChanged, list, &TWinForm::WindowListUpdate);
     list->WindowListUpdate();
 
     if (ActionStats::switchedOn(platform::dataFolder()))

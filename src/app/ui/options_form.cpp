@@ -50,14 +50,7 @@ QHash<QString, TaCfgForm::PageFactory> &factories()
     return f;
 }
 
-QString initialOf(const OptionDef &d)
-{
-    if (qstrcmp(d.name, "CopyText") == 0)
-        return defaultCopyrightText();
-    if (qstrcmp(d.name, "ComText") == 0)
-        return defaultChangesText();
-    return QString::fromUtf8(d.initial);
-}
+QString initialOf(const OptionDef &d) { return shownOf(d, optionDefault(QString::fromLatin1(d.name))); }
 
 } // namespace
 
@@ -108,6 +101,8 @@ TaCfgForm::TaCfgForm(QWidget *parent) : QDialog(parent)
     buttons->addStretch();
     auto *save = new QPushButton(tr("Save"), this);
     save->setObjectName("SaveKey");
+    // Enter saves, as "OK" would; left to itself the dialog would pick the first button it meets.
+    save->setDefault(true);
     auto *close = new QPushButton(tr("Close"), this);
     close->setObjectName("CloseKey");
     buttons->addWidget(save);
@@ -341,12 +336,16 @@ void TaCfgForm::focusSetting(const QString &name)
 
 bool TaCfgForm::saveAll()
 {
-    // Only built pages can hold edits; the others keep what is stored.
+    // Every page is written as it shows, opened in this visit or not: a page never opened shows
+    // what is stored, or its initial state, which a reader must not take for "off".
     QList<QPair<QString, QString>> writes;
     QHash<QString, QString> values;
     for (const OptionDef &d : optionDefs()) {
-        if (!findChild<QWidget *>(QString::fromLatin1(d.name)))
+        const QString name = QString::fromLatin1(d.name);
+        if (!findChild<QWidget *>(name)) {
+            writes.append({name, cfg().peek(name).value_or(optionDefault(name))});
             continue;
+        }
         const QString shown = controlValue(d);
         values.insert(QString::fromLatin1(d.name), shown);
         writes.append({QString::fromLatin1(d.name), storedOf(d, shown)});
@@ -443,8 +442,8 @@ void TaCfgForm::buildRules(QWidget *p)
     connect(words, &QPushButton::clicked, this, [this] {
         // The program folder is read-only: the data folder's copy is the one read first.
         const QString mine = platform::dataFolder() + "Template.lst";
-        if (!QFileInfo::exists(mine) && QFileInfo::exists(platform::programFolder() + "Template.lst"))
-            QFile::copy(platform::programFolder() + "Template.lst", mine);
+        if (!QFileInfo::exists(mine) && QFileInfo::exists(platform::shippedFolder() + "Template.lst"))
+            QFile::copy(platform::shippedFolder() + "Template.lst", mine);
         if (!QFileInfo::exists(mine)) {
             QFile f(mine);
             f.open(QIODevice::WriteOnly);

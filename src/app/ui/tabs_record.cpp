@@ -226,7 +226,8 @@ void SaveTabs(FormFactory &tabs)
         case DocKind::SQL:
             // A big script its file holds unchanged is read from the file again: its text in the
             // store would only cost every start and every save of the record.
-            if (!doc->fileName().isEmpty() && !doc->isChanged() && doc->text().size() > kFileTextInRecordLimit) {
+            if (!doc->fileName().isEmpty() && !doc->isChanged()
+                && (doc->text().size() > kFileTextInRecordLimit || doc->showsFileStartOnly())) {
                 reg.setString(key, "SQL" + n, QString());
                 reg.setInt(key, "FROMFILE" + n, 1);
             } else {

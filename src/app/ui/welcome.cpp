@@ -1,6 +1,7 @@
 #include "app/ui/welcome.h"
 
 #include "app/cfg.h"
+#include "app/options_settings.h"
 #include "platform/folders.h"
 
 #include <QAction>
@@ -110,7 +111,7 @@ TWelcome::TWelcome(QWidget *parent) : QWidget(parent)
 void TWelcome::loadNews()
 {
     const QString address = cfg().GetString(kNewsUrlSetting, kNewsUrlDefault).trimmed();
-    if (!cfg().GetBool("LoadNews", true) || address.isEmpty()) {
+    if (!optionBool("LoadNews") || address.isEmpty()) {
         m_news->hide();
         return;
     }
@@ -166,27 +167,32 @@ void TWelcome::setRecentFiles(const QList<QAction *> &actions, std::function<voi
     m_lastFiles->clear();
     m_lastFiles->addActions(actions);
     m_reload = std::move(reload);
-    auto *b = new QCommandLinkButton(tr("Last files"), tr("Load last files"), this);
-    b->setObjectName("Welcome_LastFiles");
-    b->setMinimumWidth(320);
-    connect(b, &QCommandLinkButton::clicked, this, [this, b] {
-        if (m_reload)
-            m_reload();
-        const bool any = std::any_of(m_lastFiles->actions().begin(), m_lastFiles->actions().end(),
-                                     [](QAction *a) { return a->isVisible(); });
-        if (!any) {
-            b->setDescription(tr("No recent files yet"));
+    m_lastButton = new QCommandLinkButton(tr("Last files"), tr("Load last files"), this);
+    m_lastButton->setObjectName("Welcome_LastFiles");
+    m_lastButton->setMinimumWidth(320);
+    connect(m_lastButton, &QCommandLinkButton::clicked, this, [this] {
+        if (!reloadLastFiles())
             return;
-        }
-        m_lastFiles->popup(b->mapToGlobal(QPoint(0, b->height())));
+        m_lastFiles->popup(m_lastButton->mapToGlobal(QPoint(0, m_lastButton->height())));
     });
-    m_commands->addWidget(b);
+    m_commands->addWidget(m_lastButton);
+}
+
+bool TWelcome::reloadLastFiles()
+{
+    if (m_reload)
+        m_reload();
+    const QList<QAction *> actions = m_lastFiles->actions();
+    const bool any = std::any_of(actions.begin(), actions.end(), [](QAction *a) { return a->isVisible(); });
+    // Said again each time: files opened since may have filled the list.
+    if (m_lastButton)
+        m_lastButton->setDescription(any ? tr("Load last files") : tr("No recent files yet"));
+    return any;
 }
 
 void TWelcome::showEvent(QShowEvent *event)
 {
-    if (m_reload)
-        m_reload();
+    reloadLastFiles();
     loadNews();
     QWidget::showEvent(event);
 }

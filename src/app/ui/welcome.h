@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <functional>
 
+class QCommandLinkButton;
 class QMenu;
 class QTextBrowser;
 class QVBoxLayout;
@@ -26,6 +27,9 @@ public:
     void setRecentFiles(const QList<QAction *> &actions, std::function<void()> reload);
 
     QTextBrowser *news() const { return m_news; }
+    QMenu *lastFilesMenu() const { return m_lastFiles; }
+    // Brings the recent files up to date and says on the button whether there are any.
+    bool reloadLastFiles();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -35,6 +39,7 @@ private:
     QTextBrowser *m_news;
     QVBoxLayout *m_commands;
     QMenu *m_lastFiles;
+    QCommandLinkButton *m_lastButton = nullptr;
     std::function<void()> m_reload;
 };
 

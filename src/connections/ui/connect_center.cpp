@@ -440,6 +440,7 @@ void TConnectCenter::PrepareConnection(const QString &name, const QString &user,
                            password.isEmpty() ? info.password : password, info.DB, info.provider};
         lastConnection() = LastDB;
         m_connectedName = name;
+        app::FormFactory::noteConnectionUsed(name);
     } catch (const db::Error &) {
         throw; // already "Database connection error." with the driver's message
     } catch (const std::exception &e) {

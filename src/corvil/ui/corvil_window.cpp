@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -69,7 +70,9 @@ QString defaultOutputFolder()
 TAForm::TAForm(QWidget *parent) : QMainWindow(parent), m_session(new CorvilSession(this))
 {
     setObjectName("AForm");
-    m_logFile = platform::programFolder() + logFileName;
+    // An installed program folder is not writable: the journal then goes to the data folder.
+    m_logFile = (QFileInfo(platform::programFolder()).isWritable() ? platform::programFolder() : platform::dataFolder())
+                + logFileName;
     build();
 
     m_keeper = new app::TDataKeeper(this, configPath,
@@ -384,7 +387,7 @@ RunOptions TAForm::runOptions() const
     o.outputDir = m_resdir->text();
     o.connectionString = connectionString();
     o.dbIndex = m_dbType->currentIndex();
-    o.programFolder = platform::programFolder();
+    o.programFolder = platform::shippedFolder();
     o.nameSpace = m_namespace->text();
     o.genConfig = m_genConfig->isChecked();
     o.genMap = m_genMap->isChecked();

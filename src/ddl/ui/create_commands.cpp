@@ -13,6 +13,7 @@
 #include "ddl/ui/object_dialogs.h"
 #include "ddl/ui/table_dialog.h"
 #include "editor/ui/tbl_form.h"
+#include "schemas/object_kinds.h"
 #include "schemas/ui/object_tree.h"
 
 #include <QApplication>
@@ -125,9 +126,17 @@ CreateCommands::CreateCommands(app::TAForm &main, connections::TConnectCenter *c
         show(d);
         m_fixed.clear();
     });
-    // "Add": the table selected last, prepared for its own connection.
+    // "Add": on a column node the column's own table, else the table selected last; each
+    // prepared for its own connection.
     m_main.setHandler("AddField", [this] {
         ObjectCommands *objects = m_center->findChild<ObjectCommands *>();
+        const QTreeWidgetItem *node = m_center->tree()->currentItem();
+        const int icon = node ? node->data(0, connections::TConnectCenter::IconRole).toInt() : -1;
+        if (objects && (icon == schemas::kColumnIcon || icon == schemas::kKeyColumnIcon)) {
+            const SelectedObject column = objects->current("Fields");
+            if (!column.table.name.isEmpty())
+                return alterTable(column.table.sql(column.dialect), column.connection);
+        }
         const SelectedObject table = objects ? objects->current("Tables") : SelectedObject{};
         // A catalogue name: quoted, so that its case and characters survive.
         alterTable(table.name.name.isEmpty() ? table.label : table.name.sql(table.dialect), table.connection);

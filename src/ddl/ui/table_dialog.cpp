@@ -2,6 +2,7 @@
 #include "platform/save_file.h"
 
 #include "app/cfg.h"
+#include "app/options_settings.h"
 #include "app/ui/color_selector.h"
 #include "connections/placeholders.h"
 #include "ddl/ddl_script.h"
@@ -97,6 +98,9 @@ TTemplatesDialog::TTemplatesDialog(QWidget *parent) : QDialog(parent), m_list(ne
     auto *remove = new QPushButton(tr("delete"), this);
     load->setObjectName("Load");
     remove->setObjectName("Delete");
+    // Enter loads the chosen templates; it never deletes them.
+    load->setDefault(true);
+    remove->setAutoDefault(false);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(load);
     buttons->addWidget(remove);
@@ -172,10 +176,11 @@ TCreateTableDialog::TCreateTableDialog(const DialogServices &services, QWidget *
     m_grid->setEditTriggers(QAbstractItemView::AllEditTriggers);
     m_grid->setAlternatingRowColors(true);
     QPalette palette = m_grid->palette();
-    palette.setColor(QPalette::Base,
-                     app::TColorSelector::toQColor(app::cfg().GetInt("Firstrowcolor", 16777215)));
-    palette.setColor(QPalette::AlternateBase,
-                     app::TColorSelector::toQColor(app::cfg().GetInt("Secondrowcolor", 15793151)));
+    const auto rowColor = [](const char *name) {
+        return app::TColorSelector::toQColor(app::cfg().GetInt(name, app::gridColorDefault(name)));
+    };
+    palette.setColor(QPalette::Base, rowColor("Firstrowcolor"));
+    palette.setColor(QPalette::AlternateBase, rowColor("Secondrowcolor"));
     m_grid->setPalette(palette);
     recolor();
 
@@ -190,9 +195,11 @@ TCreateTableDialog::TCreateTableDialog(const DialogServices &services, QWidget *
     };
     auto *up = new QPushButton(tr("Up"), this);
     up->setObjectName("Up");
+    up->setAutoDefault(false);
     connect(up, &QPushButton::clicked, this, [this] { moveRow(-1); });
     auto *down = new QPushButton(tr("Down"), this);
     down->setObjectName("Down");
+    down->setAutoDefault(false);
     connect(down, &QPushButton::clicked, this, [this] { moveRow(1); });
     side->addWidget(up);
     side->addWidget(down);
@@ -201,6 +208,7 @@ TCreateTableDialog::TCreateTableDialog(const DialogServices &services, QWidget *
     button("SetPK", tr("Set primary key"), &TCreateTableDialog::setPrimaryKey);
     auto *add = new QPushButton(tr("Add"), this);
     add->setObjectName("AddRow");
+    add->setAutoDefault(false);
     connect(add, &QPushButton::clicked, this, [this] { addRow(); });
     side->addWidget(add);
     button("TypeTemplates", tr("Type templates"), &TCreateTableDialog::showTemplates);
@@ -217,6 +225,7 @@ TCreateTableDialog::TCreateTableDialog(const DialogServices &services, QWidget *
     body()->addWidget(m_preview);
     auto *generate = new QPushButton(tr("Generate"), this);
     generate->setObjectName("Generate");
+    generate->setDefault(true);
     auto *close = new QPushButton(tr("Close"), this);
     close->setObjectName("Close");
     connect(generate, &QPushButton::clicked, this, &TCreateTableDialog::generateTable);
@@ -358,10 +367,9 @@ void TCreateTableDialog::generateTable()
         raw = createTableStatement(in, d);
         return connections::PrepareScript(raw);
     });
-    if (done) {
+    // The rows stay: the dialog shows them again next time, to change and generate anew.
+    if (done)
         m_preview->setPlainText(raw);
-        clearRows();
-    }
 }
 
 void TCreateTableDialog::prepareForTable(const QString &table, const QString &profile)

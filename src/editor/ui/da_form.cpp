@@ -1,6 +1,7 @@
 #include "editor/ui/da_form.h"
 
 #include "app/cfg.h"
+#include "app/options_settings.h"
 #include "db/connection.h"
 #include "editor/sql_parser.h"
 #include "editor/sql_session.h"
@@ -55,6 +56,7 @@ TDAForm::TDAForm(TSQLForm *editor, QWidget *parent) : QDialog(parent), m_editor(
     lay->addWidget(m_state);
     auto *buttons = new QHBoxLayout;
     m_exec = new QPushButton("Exec", this);
+    m_exec->setDefault(true);
     m_cancel = new QPushButton("Cancel", this);
     m_cancel->setEnabled(false);
     auto *clear = new QPushButton("Clear result", this);
@@ -99,7 +101,7 @@ void TDAForm::Exec()
         m_state->setText("The editor is running a script; try again when it ends.");
         return;
     }
-    if (isDangerCode(sql) && app::cfg().GetBool("WarningCode", true) &&
+    if (isDangerCode(sql) && app::optionBool("WarningCode") &&
         !ask("This is \"DELETE\", \"DROP\" or \"ALTER\" command! Execute?"))
         return;
     const int cycles = m_cycles->value();

@@ -1,6 +1,7 @@
 #include "editor/ui/ex_form.h"
 
 #include "app/cfg.h"
+#include "app/options_settings.h"
 #include "app/ui/form_factory.h"
 #include "app/ui/icons.h"
 #include "app/ui/main_window.h"
@@ -49,7 +50,7 @@ TExForm::TExForm(SqlSession *session, int resultId, const QString &statement, QW
     m_note->setReadOnly(true);
     m_note->setMaximumHeight(90);
     m_note->hide();
-    setRefreshRate(app::cfg().GetInt("RRate", 5));
+    setRefreshRate(app::optionInt("RRate"));
 
     auto *bar = new QToolBar(this);
     bar->setIconSize(QSize(16, 16));
@@ -83,7 +84,7 @@ TExForm::TExForm(SqlSession *session, int resultId, const QString &statement, QW
         m_note->setVisible(!m_note->isVisible());
     });
     add(QStyle::SP_ToolBarHorizontalExtensionButton, tr("Minimize fields size"), {},
-        [this] { SizeColumns(app::cfg().GetBool("SizeOnlyFields", false)); });
+        [this] { SizeColumns(app::optionBool("SizeOnlyFields")); });
     bar->addSeparator();
     add(QStyle::SP_MediaSkipBackward, tr("First"), {}, [this] { m_grid->selectRow(0); });
     add(QStyle::SP_MediaSeekBackward, tr("Prior"), {},
@@ -149,8 +150,8 @@ TExForm::TExForm(SqlSession *session, int resultId, const QString &statement, QW
                         m_model->setFetchError(fetchError);
                         emit failed(fetchError);
                     }
-                    if (app::cfg().GetBool("AutoSize", false))
-                        SizeColumns(app::cfg().GetBool("SizeOnlyFields", false));
+                    if (app::optionBool("AutoSize"))
+                        SizeColumns(app::optionBool("SizeOnlyFields"));
                 });
         connect(m_session, &SqlSession::fetchFailed, this, [this](int id, const QString &message) {
             if (id == m_id)

@@ -144,6 +144,7 @@ void TFileFindForm::Find()
         return;
     if (m_clear->isChecked())
         m_results->clear();
+    m_listedBefore = m_results->count();
     QString dir = m_dir->currentText().trimmed();
     if (!dir.isEmpty() && !dir.endsWith('/'))
         m_dir->setCurrentText(dir += '/');
@@ -230,7 +231,11 @@ void TFileFindForm::ended(quint64 generation, const FileSearchStats &stats, cons
     else if (stats.cancelled)
         m_status->setText("Terminated by user ...");
     else {
-        m_status->setText(searchSummary(stats));
+        // The count is this search's; results kept from earlier searches are said apart.
+        QString text = searchSummary(stats);
+        if (m_listedBefore > 0)
+            text += QStringLiteral("; %1 listed in all").arg(m_results->count());
+        m_status->setText(text);
         QApplication::beep();
     }
     emit searchEnded();

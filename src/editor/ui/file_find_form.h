@@ -62,6 +62,7 @@ private:
     QThread *m_worker = nullptr;
     std::shared_ptr<Shared> m_shared;
     quint64 m_generation = 0;
+    int m_listedBefore = 0; // results kept from earlier searches
 };
 
 } // namespace editor

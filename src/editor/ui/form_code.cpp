@@ -1,6 +1,7 @@
 #include "editor/ui/form_code.h"
 
 #include "app/cfg.h"
+#include "app/options_settings.h"
 #include "app/ui/form_factory.h"
 #include "app/ui/main_window.h"
 #include "connections/profile_dialect.h"
@@ -203,7 +204,7 @@ TFormCode::TFormCode(QWidget *parent)
     openInEditor = [](const QString &file) { return platform::openInUserEditor(file); };
     showError = [](const QString &message) { QMessageBox::critical(nullptr, "Error", message); };
 
-    m_data.loadWordList(platform::programFolder() + kWordListFile);
+    m_data.loadWordList(platform::shippedFolder() + kWordListFile);
 }
 
 TFormCode::~TFormCode()
@@ -328,7 +329,7 @@ void TFormCode::ShowCompletion(QsciScintilla *ed)
         m_columnMode = false;
         QString prefix;
         if (!ed->hasSelectedText() && ed->length() > 0 &&
-            app::cfg().GetBool(kSmartAutoComplete, kSmartAutoCompleteDefault)) {
+            app::optionBool(kSmartAutoComplete)) {
             const QString before = lineBeforeCaret(ed);
             const long pos = caretPosition(ed);
             if (pos > 0 && !(before.isEmpty() ? QChar(u'\n') : before.back()).isSpace()) {
@@ -479,7 +480,7 @@ void TFormCode::focusList()
 
 void TFormCode::Properties()
 {
-    if (!openInEditor || !openInEditor(platform::programFolder() + kWordListFile))
+    if (!openInEditor || !openInEditor(platform::shippedFolder() + kWordListFile))
         if (showError)
             showError(kScriptEmptyText);
 }
@@ -517,6 +518,14 @@ bool TFormCode::editorKeyPress(QsciScintilla *ed, QKeyEvent *k)
         ShowCompletion(ed);
         return true;
     }
+    // Only a letter typed here may open the list when its key comes up: the release of a
+    // shortcut's letter (Ctrl let go first) must not.
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) {
+        if (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+            m_typedLetters.remove(key);
+        else
+            m_typedLetters.insert(key);
+    }
     if (const QChar c = prefixCharacter(k); !c.isNull()) {
         EnteredCode += c;
         SetConnection(connectionOf(ed));
@@ -535,23 +544,21 @@ bool TFormCode::editorKeyPress(QsciScintilla *ed, QKeyEvent *k)
         return false;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_Tab: {
-        // Typing never picks an entry by itself: only the one entry that is what was typed.
-        int exact = 0;
-        for (const CompletionEntry &e : m_model->entries)
-            if (!EnteredCode.isEmpty() && e.text.compare(EnteredCode, Qt::CaseInsensitive) == 0)
-                ++exact;
-        if (exact == 1 && m_model->entries.size() == 1) {
+    case Qt::Key_Tab:
+        // Enter and Tab take the highlighted entry; with nothing offered they are the editor's.
+        if (!m_model->entries.isEmpty()) {
             InsertText({});
             CloseCode();
             return true;
         }
         CloseCode();
         return false;
-    }
+    // These end a word: the list closes and the character is typed, never lost.
     case Qt::Key_Semicolon:
     case Qt::Key_Colon:
     case Qt::Key_Space:
+    case Qt::Key_Comma:
+    case Qt::Key_ParenRight:
         CloseCode();
         return false;
     case Qt::Key_Escape:
@@ -576,8 +583,13 @@ void TFormCode::editorKeyRelease(QsciScintilla *ed, QKeyEvent *k)
 {
     const int key = k->key();
     const Qt::KeyboardModifiers mods = k->modifiers();
-    if (key >= Qt::Key_A && key <= Qt::Key_Z && mods != Qt::ControlModifier && mods != Qt::AltModifier &&
-        app::cfg().GetBool(kSmartAutoComplete, kSmartAutoCompleteDefault))
+    if (key < Qt::Key_A || key > Qt::Key_Z || k->isAutoRepeat())
+        return;
+    // A shortcut's letter was never typed here (its press went to the command, or came with
+    // Ctrl or Alt held): its release opens nothing, whichever key came up first.
+    if (!m_typedLetters.remove(key))
+        return;
+    if (mods != Qt::ControlModifier && mods != Qt::AltModifier && app::optionBool(kSmartAutoComplete))
         ShowCompletion(ed);
 }
 
@@ -595,7 +607,7 @@ bool TFormCode::eventFilter(QObject *watched, QEvent *event)
                     m_editor->setFocus();
                 }
             }
-        } else if (event->type() == QEvent::FocusIn) {
+        } else if (event->type() == QEvent::FocusIn && !m_handingBack) {
             Opened = true;
         }
         return false;
@@ -641,13 +653,26 @@ bool TFormCode::eventFilter(QObject *watched, QEvent *event)
 void TFormCode::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && Opened && isVisible())
+    if (event->type() != QEvent::ActivationChange)
+        return;
+    // Some platforms activate a window when it is shown, whatever it asks: the keyboard goes back
+    // to the editor, and losing the activation so does not close the list.
+    if (isActiveWindow() && !Opened && !m_focusing && m_editor) {
+        m_handingBack = true;
+        m_editor->window()->activateWindow();
+        m_editor->setFocus();
+        return;
+    }
+    if (!isActiveWindow() && std::exchange(m_handingBack, false))
+        return;
+    if (!isActiveWindow() && Opened && isVisible())
         CloseCode();
 }
 
 void TFormCode::showEvent(QShowEvent *event)
 {
     Opened = false;
+    m_handingBack = false;
     QWidget::showEvent(event);
 }
 

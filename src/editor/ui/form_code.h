@@ -6,6 +6,7 @@
 #include "editor/completion_columns.h"
 
 #include <QHash>
+#include <QSet>
 #include <QPointer>
 #include <QWidget>
 #include <Qsci/qsciscintilla.h>
@@ -110,6 +111,8 @@ private:
     QString m_columnTable;
     bool m_columnMode = false;
     bool m_focusing = false;
+    bool m_handingBack = false; // the keyboard is on its way back to the editor
+    QSet<int> m_typedLetters; // letter keys pressed as typing and not yet released
 };
 
 // Attaches completion to an SQL editor (its constructor calls this); running a statement there

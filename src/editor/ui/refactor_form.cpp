@@ -25,6 +25,8 @@ TRefactorForm::TRefactorForm(TSQLForm *editor, QWidget *parent) : QDialog(parent
     auto *undoButton = new QPushButton("           Click to Undo", this);
     undoButton->setObjectName("UndoPanel");
     undoButton->setFlat(true);
+    // Enter on the list must not undo the user's refactoring.
+    undoButton->setAutoDefault(false);
     lay->addWidget(undoButton);
     connect(undoButton, &QPushButton::clicked, this, &TRefactorForm::undo);
 

@@ -2,6 +2,7 @@
 
 #include "app/cfg.h"
 #include "app/notify.h"
+#include "app/options_settings.h"
 #include "app/ui/form_factory.h"
 #include "app/ui/icons.h"
 #include "app/ui/main_window.h"
@@ -187,6 +188,12 @@ TSQLForm::TSQLForm(QWidget *parent)
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(0);
     lay->addWidget(bar);
+    m_fileStartBanner = new QLabel(this);
+    m_fileStartBanner->setObjectName("FileStartBanner");
+    m_fileStartBanner->setWordWrap(true);
+    m_fileStartBanner->setStyleSheet("background: #fff4c2; padding: 4px");
+    m_fileStartBanner->hide();
+    lay->addWidget(m_fileStartBanner);
     lay->addWidget(m_split, 1);
     lay->addWidget(m_runBar);
 
@@ -381,10 +388,16 @@ void TSQLForm::UpdateConnection(const QString &conn)
     ConnectLst->clear();
     for (const connections::ProfileEntry &e : connections::ProfileEntries())
         ConnectLst->addItem(connections::TConnectCenter::profileIcon(e.icon), e.name);
+    // No connection given: the one selected in the connection pane, else the one used last,
+    // else the only profile there is.
     QString name = conn;
     if (name.isEmpty())
         if (auto *c = connections::TConnectCenter::instance())
             name = c->GetLastConnection();
+    if (name.isEmpty() && ConnectLst->findText(app::FormFactory::lastUsedConnection()) >= 0)
+        name = app::FormFactory::lastUsedConnection();
+    if (name.isEmpty() && ConnectLst->count() == 1)
+        name = ConnectLst->itemText(0);
     ConnectLst->setCurrentIndex(ConnectLst->findText(name));
     UpdateTabCaption();
 }
@@ -418,6 +431,7 @@ bool TSQLForm::ConnectToCurrentDB(std::function<void()> then)
                     m->ShowErrorMsg(error, QStringLiteral("EDatabaseError"));
                 return;
             }
+            app::FormFactory::noteConnectionUsed(name);
             if (then && self->GetDBName() == name)
                 then();
         },
@@ -535,7 +549,7 @@ void TSQLForm::SmartExec()
         QApplication::beep();
         return;
     }
-    if (isDangerCode(text) && app::cfg().GetBool("WarningCode", true) &&
+    if (isDangerCode(text) && app::optionBool("WarningCode") &&
         !ask("This is \"DELETE\", \"DROP\" or \"ALTER\" command! Execute?"))
         return;
     run(text, false, workingTextStart());
@@ -564,7 +578,7 @@ void TSQLForm::ExecCurrent()
     const int from = GSQL->text().left(st->start).toUtf8().size();
     const int to = from + st->text.toUtf8().size();
     GSQL->SendScintilla(QsciScintillaBase::SCI_SETSEL, from, to);
-    if (isDangerCode(st->text) && app::cfg().GetBool("WarningCode", true) &&
+    if (isDangerCode(st->text) && app::optionBool("WarningCode") &&
         !ask("This is \"DELETE\", \"DROP\" or \"ALTER\" command! Execute?"))
         return;
     run(st->text, false, st->start);
@@ -657,6 +671,11 @@ void TSQLForm::run(const QString &text, bool each, qsizetype base)
             m_runClock->start();
         }
     });
+    if (m_fileStartOnly) {
+        // Only the start is shown: the whole file runs, read from disk as it goes.
+        m_session->runFile(schemas::GetSQLDelimiter(), m_params);
+        return;
+    }
     m_session->run(text, schemas::GetSQLDelimiter(), each, m_params);
 }
 
@@ -683,8 +702,8 @@ void TSQLForm::onQueryOpened(int id, const QString &sql, const QStringList &cols
     connect(r, &TExForm::failed, this, [this](const QString &m) { status(m); });
     if (!fetchError.isEmpty())
         r->model()->setFetchError(fetchError);
-    if (app::cfg().GetBool("AutoSize", false))
-        r->SizeColumns(app::cfg().GetBool("SizeOnlyFields", false));
+    if (app::optionBool("AutoSize"))
+        r->SizeColumns(app::optionBool("SizeOnlyFields"));
     Grids->setCurrentIndex(tab);
     Grids->show();
     status(fetchError.isEmpty() ? r->caption() : fetchError);

@@ -49,6 +49,8 @@ public:
     QString workingText() const override { return GetText(); }
     QString fileName() const override { return m_fileName; }
     void setFileName(const QString &file) override;
+    void loadFile(const QString &file) override { ReloadFilename(file); }
+    bool showsFileStartOnly() const override { return m_fileStartOnly; }
     void save() override;
     bool queryClose(app::CloseReason reason) override;
     // Unnamed and changed at exit: its text stays in the recovery folder for the next start.
@@ -181,6 +183,9 @@ private:
     QTimer *m_recoveryTimer = nullptr;
     bool m_keepRecovery = false;
     QString m_saveError; // why the last SaveData failed
+    // The file is too big to edit: its start is shown read-only, and a run reads it from the file.
+    bool m_fileStartOnly = false;
+    QLabel *m_fileStartBanner = nullptr;
     bool m_unsaved = false;
     std::unique_ptr<ErrorMarks> m_marks;
     QPointer<OutputPane> m_output;

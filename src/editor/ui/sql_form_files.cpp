@@ -3,6 +3,7 @@
 
 #include "editor/ui/sql_form.h"
 #include "platform/save_file.h"
+#include "platform/text_preview.h"
 
 #include "app/ui/form_factory.h"
 #include "app/ui/main_window.h"
@@ -15,6 +16,7 @@
 #include <Qsci/qsciscintilla.h>
 #include <QApplication>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
@@ -183,8 +185,31 @@ void TSQLForm::ReloadFilename(const QString &filename)
     QString enc;
     if (!QFileInfo(filename).isReadable())
         throw std::runtime_error(("Cannot read " + filename).toStdString());
-    const QString text = platform::readTextFile(filename, &enc);
-    GSQL->setText(text);
+    const platform::TextPreview preview = platform::previewTextFile(filename);
+    m_fileStartOnly = preview.partial;
+    GSQL->setReadOnly(false);
+    if (preview.partial) {
+        // An editor control lays a line out whole: a line of many megabytes takes it seconds and
+        // gigabytes for every key. The start is enough to see what the script is.
+        GSQL->setText(preview.text);
+        GSQL->setReadOnly(true);
+        const double mb = preview.size / (1024.0 * 1024.0);
+        m_fileStartBanner->setText(
+            preview.size > platform::kWholeFileLimit
+                ? tr("Only the start of this %1 MB script is shown, read-only: it is too big to edit here. "
+                     "Running it runs the whole file, read from disk as it goes.")
+                      .arg(mb, 0, 'f', 1)
+                : tr("Only the start of this %1 MB script is shown, read-only: a line of %2 characters is too "
+                     "long to edit here. Running it runs the whole file, read from disk as it goes.")
+                      .arg(mb, 0, 'f', 1)
+                      .arg(preview.longestLine));
+        m_fileStartBanner->show();
+        enc = QStringLiteral("UTF-8");
+    } else {
+        m_fileStartBanner->hide();
+        GSQL->setText(platform::readTextFile(filename, &enc));
+    }
+    const QString text = GSQL->text();
     setChanged(false);
     setLineEnds(lineEndOf(text));
     adaptToSize();
@@ -201,6 +226,11 @@ void TSQLForm::ReloadFilename(const QString &filename)
 
 bool TSQLForm::SaveData(const QString &filename)
 {
+    if (m_fileStartOnly) {
+        // Its start only: written anywhere, it would stand for the whole script.
+        m_saveError = tr("only the start of %1 is shown here; it is not written from this tab").arg(m_fileName);
+        return false;
+    }
     PNotify->setActive(false);
     platform::SaveFile f(filename);
     bool ok = f.open(QIODevice::WriteOnly);

@@ -2,6 +2,7 @@
 
 #include "app/cfg.h"
 #include "app/current_object.h"
+#include "app/options_settings.h"
 #include "app/ui/form_factory.h"
 #include "app/ui/icons.h"
 #include "app/ui/main_window.h"
@@ -56,6 +57,8 @@ TTblForm::TTblForm(QWidget *parent)
     m_nameBox->setEditable(true);
     m_nameBox->setInsertPolicy(QComboBox::NoInsert);
     m_nameBox->setMinimumContentsLength(24);
+    // The box, not its line edit, has the keyboard focus and hands keys to the edit directly.
+    m_nameBox->installEventFilter(this);
     m_nameBox->lineEdit()->installEventFilter(this);
     m_grid->setObjectName("TableGrid");
     m_grid->setModel(m_model);
@@ -237,7 +240,7 @@ void TTblForm::buildCommands(QToolBar *bar)
         [this] { generate(ScriptKind::Delete); });
     bar->addSeparator();
     add("MinimizeFields", QStyle::SP_ToolBarHorizontalExtensionButton, tr("Minimize fields size"), {},
-        [this] { SizeColumns(app::cfg().GetBool("SizeOnlyFields", false)); });
+        [this] { SizeColumns(app::optionBool("SizeOnlyFields")); });
     add("AlterTable", QStyle::SP_FileDialogListView, tr("Alter table"), {}, [this] {
         if (alterTableHook())
             alterTableHook()(m_nameBox->currentText().trimmed(), GetDBName());
@@ -336,7 +339,7 @@ void TTblForm::ensureConnected(std::function<void()> then)
         throw db::Error(tr("Choose a connection first."));
     showBusy(tr("Connecting to %1 …").arg(profile));
     auto c = std::make_shared<QMetaObject::Connection>();
-    *c = connect(m_session, &SqlSession::opened, this, [this, c, cs, then](const QString &error) {
+    *c = connect(m_session, &SqlSession::opened, this, [this, c, cs, profile, then](const QString &error) {
         disconnect(*c);
         hideBusy();
         if (!error.isEmpty()) {
@@ -346,6 +349,7 @@ void TTblForm::ensureConnected(std::function<void()> then)
             return;
         }
         m_openedProfile = cs;
+        app::FormFactory::noteConnectionUsed(profile);
         then();
     });
     m_session->openAsync(cs, profile);
@@ -380,7 +384,7 @@ void TTblForm::prepareAndOpen(const QString &table)
     if (m_resultId)
         m_session->closeResult(m_resultId);
     m_finding = false;
-    const bool count = !app::cfg().GetBool("RecLimit", false);
+    const bool count = !app::optionBool("RecLimit");
     const db::Dialect d = m_session->dialect();
     showBusy(count ? tr("Counting rows of %1 …").arg(table) : tr("Opening %1 …").arg(table));
     m_session->call(
@@ -414,7 +418,7 @@ void TTblForm::prepareAndOpen(const QString &table)
             m_count = n;
             if (n >= 0) {
                 setStatus("Record count " + QString::number(n));
-                const int limit = app::cfg().GetInt("RecLimit5", 5000);
+                const int limit = app::optionInt("RecLimit5");
                 if (n > limit) {
                     auto *box = new QMessageBox(QMessageBox::Question, QStringLiteral("Dabrion"),
                                                 QString(kLimitQuestion).arg(limit), QMessageBox::Yes | QMessageBox::No,
@@ -467,8 +471,8 @@ void TTblForm::rowsOpened(const QStringList &columns, const QList<int> &types, c
     emit contentChanged();
     if (!wasRefresh) {
         fillCompletion();
-        if (app::cfg().GetBool("AutoSize", false))
-            SizeColumns(app::cfg().GetBool("SizeOnlyFields", false));
+        if (app::optionBool("AutoSize"))
+            SizeColumns(app::optionBool("SizeOnlyFields"));
         if (app::TAForm *f = app::TAForm::instance())
             f->UpdateMainCaption();
     }
@@ -840,7 +844,8 @@ bool TTblForm::eventFilter(QObject *watched, QEvent *e)
 {
     if (e->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(e);
-        if (watched == m_nameBox->lineEdit() && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)) {
+        if ((watched == m_nameBox || watched == m_nameBox->lineEdit())
+            && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)) {
             ownAction("UpdateTable")->trigger();
             return true;
         }

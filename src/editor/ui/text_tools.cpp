@@ -201,7 +201,7 @@ void installTextTools(app::TAForm &w, HistoryStore *history)
         }
         const QString script = platform::dataFolder() + "script.sql";
         saveText(script, text);
-        const QString templ = app::cfg().GetString("ExPro", QString());
+        const QString templ = app::optionText("ExPro");
         auto cantRun = [pw] { QMessageBox::critical(pw, QObject::tr("Error"), "Can't run program!"); };
         if (templ.trimmed().isEmpty()) {
             if (!platform::shellOpen(script))
@@ -233,12 +233,12 @@ void installTextTools(app::TAForm &w, HistoryStore *history)
                 writePrivate(script, f->text());
             }
         }
-        const QStringList argv = withHiddenLogon(app::sqlPlusArgv(app::cfg().GetString("SQLPlus", QString()), script));
+        const QStringList argv = withHiddenLogon(app::sqlPlusArgv(app::optionText("SQLPlus"), script));
         if (const int code = app::ToolLauncher::start(argv, platform::dataFolder(), true))
-            QMessageBox::critical(pw, QObject::tr("Error"), app::ToolLauncher::errorText(code));
+            QMessageBox::critical(pw, QObject::tr("Error"), app::ToolLauncher::failureText(argv, code, true));
     });
     w.setEnabler("LoadSQLPlus", [] {
-        const QStringList argv = app::splitCommandSetting(app::cfg().GetString("SQLPlus", QString()));
+        const QStringList argv = app::splitCommandSetting(app::optionText("SQLPlus"));
         if (argv.isEmpty())
             return false;
         return QFileInfo(argv.first()).isExecutable() || !QStandardPaths::findExecutable(argv.first()).isEmpty();
@@ -253,21 +253,21 @@ void installTextTools(app::TAForm &w, HistoryStore *history)
             pw->SetStatus(QObject::tr(" Can't open %1").arg(dir));
     }));
     w.setHandler("CloudStorageLoad", [pw] {
-        const QString folder = app::cfg().GetString("CloudStorePath", QString());
+        const QString folder = app::optionText("CloudStorePath");
         if (!folder.isEmpty() && !QFileInfo(folder).isDir())
             throw std::runtime_error(QObject::tr("Folder not found: %1").arg(folder).toStdString());
         const QStringList files = QFileDialog::getOpenFileNames(
             pw, QObject::tr("Load from Cloud Storage"), folder,
             "All types (*.sql *.snp *.txt *.ora);;SQL Scripts (*.sql);;Snapshots (*.snp);;Text (*.txt);;"
             "Ora files (*.ora);;All files (*)");
-        if (files.size() > 1 && app::cfg().GetBool("MergeMultifiles", true))
+        if (files.size() > 1 && app::optionBool("MergeMultifiles"))
             pw->forms().CreateNewSQLFormList(files, QString());
         else
             for (const QString &file : files)
                 pw->forms().CreateNewSQLFormFromFile(file, QString());
     });
     w.setHandler("CloudStorageSave", onEditor([pw](TSQLForm *f) {
-        const QString folder = app::cfg().GetString("CloudStorePath", QString());
+        const QString folder = app::optionText("CloudStorePath");
         if (folder.isEmpty() || !QFileInfo(folder).isDir())
             throw std::runtime_error(QObject::tr("Folder not found: %1").arg(folder).toStdString());
         bool ok = false;

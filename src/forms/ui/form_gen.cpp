@@ -55,6 +55,8 @@ TformGen::TformGen(QWidget *parent)
     m_tabName->setEditable(true);
     m_tabName->setInsertPolicy(QComboBox::NoInsert);
     m_tabName->setMinimumContentsLength(24);
+    // The box, not its line edit, has the keyboard focus and hands keys to the edit directly.
+    m_tabName->installEventFilter(this);
     m_tabName->lineEdit()->installEventFilter(this);
     m_scroll->setObjectName("FormScroll");
     m_scroll->setWidgetResizable(false);
@@ -547,7 +549,7 @@ void TformGen::updateState()
 
 bool TformGen::eventFilter(QObject *o, QEvent *e)
 {
-    if (o == m_tabName->lineEdit() && e->type() == QEvent::KeyPress) {
+    if ((o == m_tabName || o == m_tabName->lineEdit()) && e->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(e)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             Generate();

@@ -167,7 +167,21 @@ void TUnitForm::setItem(QTreeWidgetItem *item, const UnitCase &c)
     for (int i = 0; i < texts.size(); ++i)
         item->setText(i, texts[i]);
     item->setToolTip(1, c.sql);
-    item->setIcon(0, QIcon());
+    // A result saved with the test (or typed into the row) shows as a run's result does.
+    const QString result = c.result.trimmed();
+    item->setIcon(0, result == QLatin1String(passedText)   ? verdictIcon(true)
+                     : result == QLatin1String(failedText) ? verdictIcon(false)
+                                                           : QIcon());
+}
+
+QIcon TUnitForm::verdictIcon(bool passed)
+{
+    // made once: each standardIcon() call decodes its images again
+    if (m_passIcon.isNull()) {
+        m_passIcon = style()->standardIcon(QStyle::SP_DialogApplyButton);
+        m_failIcon = style()->standardIcon(QStyle::SP_MessageBoxCritical);
+    }
+    return passed ? m_passIcon : m_failIcon;
 }
 
 QList<UnitCase> TUnitForm::cases() const
@@ -399,12 +413,7 @@ void TUnitForm::apply(QTreeWidgetItem *item, const StatementOutcome &o, const QS
         verdict.reason = error;
     }
     item->setText(5, QString::fromLatin1(verdict.passed ? passedText : failedText));
-    // made once: each standardIcon() call decodes its images again
-    if (m_passIcon.isNull()) {
-        m_passIcon = style()->standardIcon(QStyle::SP_DialogApplyButton);
-        m_failIcon = style()->standardIcon(QStyle::SP_MessageBoxCritical);
-    }
-    item->setIcon(0, verdict.passed ? m_passIcon : m_failIcon);
+    item->setIcon(0, verdictIcon(verdict.passed));
     // The row's own message first, then why: the server's word or the assertion's.
     const QString why = verdict.passed ? QString()
                         : verdict.reason.isEmpty() ? item->text(3)

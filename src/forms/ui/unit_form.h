@@ -67,6 +67,7 @@ protected:
 private:
     void tell(const QString &text);
     void setItem(QTreeWidgetItem *item, const UnitCase &c);
+    QIcon verdictIcon(bool passed);
     UnitCase caseFromFields() const;
     void loadRow(QTreeWidgetItem *item);
     void startRun();

@@ -3,6 +3,7 @@
 #include "app/cfg.h"
 #include "app/current_object.h"
 #include "app/duration.h"
+#include "app/options_settings.h"
 #include "app/ui/form_factory.h"
 #include "app/ui/main_window.h"
 #include "connections/placeholders.h"
@@ -365,7 +366,7 @@ void TObjectTree::doubleClick(QTreeWidgetItem *node)
         return;
     if (image == kTableIcon) {
         // 1 opens the table, 2 and above its select statement; the name goes in quoted.
-        const int click = app::cfg().GetInt("ClkEvent", 0);
+        const int click = app::optionInt("ClkEvent");
         if (click == 1 && m_main)
             m_main->forms().CreateNewTableForm(sqlName(node), connectionOf(node), QString());
         if (click >= 2 && sqlUpdate) {

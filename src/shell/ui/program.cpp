@@ -6,6 +6,7 @@
 #include "app/ui/about_box.h"
 #include "app/ui/options_form.h"
 #include "app/cfg.h"
+#include "app/options_settings.h"
 #include "connections/profile_store.h"
 #include "editor/ui/text_tools.h"
 #include "app/ui/page_bin.h"
@@ -205,7 +206,7 @@ QStringList Program::commandLines()
 void Program::start(const QStringList &args)
 {
     QPointer<app::TStartForm> splash;
-    if (app::cfg().GetBool("ShowScreen", false) && !QCoreApplication::arguments().contains("-nologo")) {
+    if (app::optionBool("ShowScreen") && !QCoreApplication::arguments().contains("-nologo")) {
         splash = new app::TStartForm;
         splash->show();
         // Closed once the window is up (or earlier by a click or Esc).
@@ -244,7 +245,7 @@ void Program::afterFirstShow(const QStringList &args)
     window.firstShow(args);
     m_shown = true;
     // Never waited for: a dead server only leaves a line in the status bar.
-    if (app::cfg().GetBool("WebUpdate", false))
+    if (app::optionBool("WebUpdate"))
         app::checkForUpdate(window, true);
     if (!m_pendingFiles.isEmpty())
         openFiles(std::exchange(m_pendingFiles, {}));

@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -114,7 +115,9 @@ TGenDataForm::TGenDataForm(QWidget *parent) : QDialog(parent)
     m_timer->setInterval(200);
     connect(m_timer, &QTimer::timeout, this, &TGenDataForm::poll);
     connect(m_open, &QPushButton::clicked, this, &TGenDataForm::openTable);
-    connect(m_table, &QLineEdit::returnPressed, this, &TGenDataForm::openTable);
+    // Enter in the table box opens the table, and only that; elsewhere it generates.
+    m_table->installEventFilter(this);
+    m_generate->setDefault(true);
     connect(m_generate, &QPushButton::clicked, this, &TGenDataForm::generate);
     connect(m_cancel, &QPushButton::clicked, this, [this] {
         if (m_run && !m_run->ended)
@@ -154,6 +157,19 @@ void TGenDataForm::setup(const QString &table, const QString &profile)
     m_status->clear();
     if (!table.isEmpty())
         openTable();
+}
+
+bool TGenDataForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_table && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (m_open->isEnabled())
+                openTable();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TGenDataForm::reject()

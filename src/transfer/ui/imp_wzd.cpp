@@ -43,6 +43,8 @@ const char *const pageCaptions[] = {"Select import format", "File to import", "I
                                     "Finish", "Select files", "Select tables and fields"};
 const char *const fileFilter = "All supported (*.xls *.xlsx *.csv *.txt *.cvs);;All files (*)";
 const char *const listFilter = "Templates (*.template);;Text files (*.txt);;All files (*)";
+// Beside the mapping rows the keeper stores, their check marks: one "1" or "0" per row.
+const QString kLinkChecks = QStringLiteral("Checks");
 
 QPushButton *button(const QString &text, QWidget *parent, QLayout *into)
 {
@@ -589,6 +591,14 @@ void TImpWzd::showEvent(QShowEvent *event)
     if (!m_run) {
         app::TINISave ini("ZQV\\Import");
         ini.Load(this);
+        // The keeper gives rows back as plain texts: each gets its check box again, checked as
+        // it was left (a row with no record of it checked, as after loading a mapping file).
+        const QString checks = ini.Readstring(m_links->objectName(), kLinkChecks, QString());
+        for (int i = 0; i < m_links->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *it = m_links->topLevelItem(i);
+            it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
+            it->setCheckState(0, i < checks.size() && checks[i] == u'0' ? Qt::Unchecked : Qt::Checked);
+        }
         const QStringList recent = readLines(platform::dataFolder() + "files.lst");
         const QString current = m_file->currentText();
         m_file->clear();
@@ -605,6 +615,10 @@ void TImpWzd::hideEvent(QHideEvent *event)
     const int shown = m_pages->currentIndex();
     m_pages->setCurrentIndex(0); // the wizard always opens at its first page
     ini.Save(this);
+    QString checks;
+    for (int i = 0; i < m_links->topLevelItemCount(); ++i)
+        checks += m_links->topLevelItem(i)->checkState(0) == Qt::Checked ? u'1' : u'0';
+    ini.Writestring(m_links->objectName(), kLinkChecks, checks);
     m_pages->setCurrentIndex(shown);
     QDialog::hideEvent(event);
 }

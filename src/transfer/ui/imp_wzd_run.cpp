@@ -102,6 +102,11 @@ void TImpWzd::startImport()
         showMessage()(this, title, text);
         setPage(3);
     };
+    // A fault of the mapping list is shown where the list is, so that the reason is in sight.
+    auto toMapping = [this](const QString &text) {
+        showMessage()(this, "Error", text);
+        setPage(2);
+    };
     if (m_links->topLevelItemCount() == 0)
         return back("Error", sheet ? "Fields is empty !" : "Fields information empty !");
     auto run = std::make_shared<Run>();
@@ -146,7 +151,7 @@ void TImpWzd::startImport()
                 const qsizetype byName = header.indexOf(it->text(1));
                 n = byName >= 0 ? int(byName) : (ok && n > 0 ? n - 1 : 0);
             } else if (!ok || n < 0) {
-                return back("Error", "Cell Number must be a whole number");
+                return toMapping("Cell Number must be a whole number");
             }
             c.source = n;
             r.source.minColumns = std::max(r.source.minColumns, n + 1);
@@ -154,7 +159,7 @@ void TImpWzd::startImport()
         r.load.columns << c;
     }
     if (r.load.columns.isEmpty())
-        return back("Error", "Check at least one column");
+        return toMapping("Check at least one column");
     try {
         r.load.table = db::requireIdentifierText(m_table->text());
     } catch (const db::Error &e) {

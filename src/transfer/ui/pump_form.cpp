@@ -127,6 +127,7 @@ TPumpForm::TPumpForm(QWidget *parent) : QDialog(parent)
     m_rows = new QLabel(this);
     m_start = new QPushButton(QStringLiteral("Start move"), this);
     m_start->setObjectName("StartMove");
+    m_start->setDefault(true);
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
     m_cancel->setEnabled(false);
     m_close = new QPushButton(QStringLiteral("Close"), this);

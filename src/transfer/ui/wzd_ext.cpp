@@ -5,10 +5,10 @@
 #include "app/detached.h"
 #include "db/connection.h"
 #include "db/error.h"
-#include "platform/shell.h"
 #include "schemas/own_connection_job.h"
 #include "transfer/export_job.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -66,9 +67,44 @@ std::function<void(QWidget *, const QString &)> &TWzdExt::showMessage()
     return f;
 }
 
+// Only xdg-open's end tells whether any program could take the file, so it is waited for on the
+// side, and a failure is told in its own words.
+void TWzdExt::openWithDesktop(const QString &path)
+{
+    auto *p = new QProcess(qApp);
+    auto said = std::make_shared<QByteArray>();
+    const auto fail = [path](const QString &why) {
+        showMessage()(QApplication::activeWindow(), QString::fromLatin1(openFailedText).arg(path, why));
+    };
+    // The program it starts may inherit the pipes: nothing is kept but the last words.
+    p->setStandardOutputFile(QProcess::nullDevice());
+    QObject::connect(p, &QProcess::readyReadStandardError, p, [p, said] {
+        said->append(p->readAllStandardError());
+        if (said->size() > 4096)
+            *said = said->right(4096);
+    });
+    QObject::connect(p, &QProcess::errorOccurred, p, [p, fail](QProcess::ProcessError e) {
+        if (e != QProcess::FailedToStart)
+            return;
+        fail(QStringLiteral("xdg-open: ") + p->errorString());
+        p->deleteLater();
+    });
+    QObject::connect(p, &QProcess::finished, p, [p, said, fail](int code, QProcess::ExitStatus status) {
+        p->deleteLater();
+        if (status == QProcess::NormalExit && code == 0)
+            return;
+        said->append(p->readAllStandardError());
+        const QString words = QString::fromLocal8Bit(*said).trimmed();
+        fail(!words.isEmpty() ? words
+             : status == QProcess::CrashExit ? QStringLiteral("xdg-open crashed")
+                                             : QStringLiteral("xdg-open ended with code %1").arg(code));
+    });
+    p->start(QStringLiteral("xdg-open"), {path});
+}
+
 std::function<void(const QString &)> &TWzdExt::openFile()
 {
-    static std::function<void(const QString &)> f = [](const QString &path) { platform::shellOpen(path); };
+    static std::function<void(const QString &)> f = &TWzdExt::openWithDesktop;
     return f;
 }
 

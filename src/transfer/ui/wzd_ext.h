@@ -35,8 +35,10 @@ public:
 
     // How messages reach the user (plain information boxes); tests catch them here.
     static std::function<void(QWidget *, const QString &)> &showMessage();
-    // Opens a finished file with its program.
+    // Opens a finished file with its program (the desktop's, by default).
     static std::function<void(const QString &)> &openFile();
+    // Hands a file to the desktop's opener (xdg-open); when none can take it, says why in a box.
+    static void openWithDesktop(const QString &path);
 
     int page() const;
     Format format() const;
@@ -46,6 +48,7 @@ public:
     static constexpr const char *errorText = "Error";
     static constexpr const char *exceptionText = "Exception ";
     static constexpr const char *rewriteText = "Export tool rewrite a file";
+    static constexpr const char *openFailedText = "Cannot open %1: %2";
 
 protected:
     void reject() override;

@@ -1,6 +1,7 @@
 #include "vcs/ui/vcs_commands.h"
 
 #include "app/cfg.h"
+#include "app/options_settings.h"
 #include "app/ui/form_factory.h"
 #include "app/ui/main_window.h"
 #include "platform/shell.h"
@@ -193,7 +194,7 @@ void installVersionControlCommands(app::TAForm &w)
     for (const auto &[name, number] : kNumbered)
         w.setHandler(name, [commands, n = number] { commands->run(n); });
     w.setHandler("OpenfromSVN", [commands] { commands->showOpenDialog(); });
-    w.setEnabler("SVNInit", [] { return app::cfg().GetInt(kToolSetting, 0) != 0; });
+    w.setEnabler("SVNInit", [] { return app::optionInt(kToolSetting) != 0; });
     // The caption names the tool the next command would use.
     app::TAForm *pw = &w;
     w.setEnabler("SVNConfigure", [pw] {

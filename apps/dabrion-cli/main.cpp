@@ -14,10 +14,12 @@
 #include "connections/connection_strings.h"
 #include "connections/profile_store.h"
 #include "db/sql_names.h"
+#include "db/field_types.h"
 #include "db/query.h"
 #include "editor/script_file.h"
 #include "editor/script_language.h"
 #include "editor/script_runner.h"
+#include "editor/script_stream.h"
 #include "platform/folders.h"
 #include "schemas/tree_schema.h"
 #include "transfer/export_job.h"
@@ -74,6 +76,8 @@ class Printer : public editor::RunObserver
 public:
     explicit Printer(bool rows, QString file) : m_rows(rows), m_file(std::move(file)) {}
     std::function<void()> onStart;
+    // The script's psql printing settings: once it chose any, rows come out in psql's layouts.
+    const editor::PsqlPrint *pset = nullptr;
     void statementStarted(const editor::Statement &) override
     {
         if (onStart)
@@ -88,6 +92,10 @@ public:
     }
     void queryOpened(const std::shared_ptr<editor::ResultSet> &r) override
     {
+        if (m_rows && pset && pset->chosen)
+            return psqlRows(r);
+        if (m_rows && !r->title.isEmpty())
+            std::printf("%s\n", qPrintable(r->title));
         if (m_rows)
             std::printf("%s\n", qPrintable(r->columns.join('\t')));
         m_count = 0;
@@ -111,6 +119,9 @@ public:
             r->fetch(kStreamBatch);
         }
         flushRows();
+        if (m_rows && r->footers)
+            for (const QString &line : *r->footers)
+                std::printf("%s\n", qPrintable(line));
         // The rows before a failing one are printed, as the clients do; the statement fails.
         if (!r->error.isEmpty())
             throw db::Error(r->error);
@@ -140,6 +151,33 @@ public:
     bool failed() const { return m_failed; }
 
 private:
+    // psql's aligned, unaligned or CSV layout, as \pset chose it.
+    void psqlRows(const std::shared_ptr<editor::ResultSet> &r)
+    {
+        editor::PlainRows head;
+        head.columns = r->columns;
+        for (int type : std::as_const(r->types))
+            head.rightAligned << db::isNumericType(type);
+        head.title = r->title.isEmpty() ? pset->title.value_or(QString()) : r->title;
+        head.footers = r->footers;
+        editor::PsqlTableWriter writer(*pset, head);
+        m_count = 0;
+        for (;;) {
+            m_count += r->rows.size();
+            m_out += writer.add(r->rows);
+            if (m_out.size() >= kOutBuffer)
+                flushRows();
+            r->rows.clear();
+            if (r->atEnd)
+                break;
+            r->fetch(kStreamBatch);
+        }
+        m_out += writer.finish();
+        flushRows();
+        if (!r->error.isEmpty())
+            throw db::Error(r->error);
+    }
+
     void flushRows()
     {
         std::fwrite(m_out.constData(), 1, size_t(m_out.size()), stdout);
@@ -358,6 +396,9 @@ int main(int argc, char **argv)
     QCommandLineParser p;
     p.setApplicationDescription("Runs an SQL script as the Dabrion SQL editor does.");
     p.addHelpOption();
+    // Not addVersionOption: its -v is psql's -v here.
+    p.addOption({"version", "Displays the version and ends."});
+    p.addOption({"list-connections", "Prints the names of the connection profiles, one per line, and ends."});
     p.addOption({"connection", "A connection profile of Dabrion.", "name"});
     p.addOption({"connection-string", "A connection string (Provider=…;Data Source=…;).", "cs"});
     p.addOption({"delimiter", "The statement delimiter (default: the profile's tree schema's, else \";\").", "d"});
@@ -388,6 +429,15 @@ int main(int argc, char **argv)
                             "connection's, else the client language the file is written in).", "name"});
     p.addPositionalArgument("file", "The script to run; \"-\" or none reads standard input.");
     p.process(app);
+    if (p.isSet("version")) {
+        std::printf("dabrion-cli %s\n", DABRION_VERSION);
+        return 0;
+    }
+    if (p.isSet("list-connections")) {
+        for (const connections::ProfileEntry &e : connections::ProfileEntries())
+            std::printf("%s\n", qPrintable(e.name));
+        return 0;
+    }
     const QStringList files = p.positionalArguments();
     editor::Dialect chosenDialect = editor::Dialect::Generic;
     if (p.isSet("dialect") && !editor::dialectFromWord(p.value("dialect"), chosenDialect)) {
@@ -414,7 +464,32 @@ int main(int argc, char **argv)
     }
     const QString file = files.value(0, QStringLiteral("-"));
     QString script;
-    if (p.isSet("encoding")) {
+    // A run reads its script as a stream: a dump of any size in the same small memory.
+    std::unique_ptr<editor::ScriptStream> stream;
+    if (!dryRun) {
+        try {
+            QString note;
+            if (file == u"-" || p.isSet("encoding")) {
+                auto in = std::make_unique<QFile>();
+                const bool opened = file == u"-" ? in->open(stdin, QIODevice::ReadOnly)
+                                                 : (in->setFileName(file), in->open(QIODevice::ReadOnly));
+                if (!opened) {
+                    std::fprintf(stderr, "dabrion-cli: cannot read %s: %s\n", qPrintable(file),
+                                 qPrintable(in->errorString()));
+                    return 2;
+                }
+                stream = editor::openScriptStream(std::move(in), file == u"-" ? QStringLiteral("<stdin>") : file,
+                                                  p.value("encoding"));
+            } else {
+                stream = editor::openScriptStream(file, &note);
+            }
+            if (!note.isEmpty())
+                std::fprintf(stderr, "dabrion-cli: %s\n", qPrintable(note));
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "dabrion-cli: %s\n", e.what());
+            return 2;
+        }
+    } else if (p.isSet("encoding")) {
         // The user's word decides, as psql's client_encoding does: no guessing from the bytes.
         QStringDecoder decoder(p.value("encoding").toLatin1().constData(), QStringConverter::Flag::Stateless);
         if (!decoder.isValid()) {
@@ -550,7 +625,9 @@ int main(int argc, char **argv)
     if (processOut.open(stdout, QIODevice::WriteOnly))
         runner.standardOutput = &processOut;
     Printer printer(p.isSet("rows"), file == u"-" ? QStringLiteral("<stdin>") : file);
-    {
+    printer.pset = &runner.pset;
+    runner.printsTitles = true;
+    if (!stream) {
         // Nothing but blanks and comments: no statements. Only the first is looked for.
         editor::ScriptSplitter first(script, delimiter, runner.dialect);
         editor::Statement st;
@@ -598,7 +675,10 @@ int main(int argc, char **argv)
             }
         });
     }
-    runner.RunSQL(script, printer);
+    if (stream)
+        runner.runStream(*stream, printer);
+    else
+        runner.RunSQL(script, printer);
     if (watchdog.joinable()) {
         {
             std::lock_guard lock(m);

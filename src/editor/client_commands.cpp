@@ -3,9 +3,11 @@
 
 #include "db/pg_direct.h"
 #include "platform/save_file.h"
+#include "editor/psql_state.h"
 #include "editor/script_file.h"
 #include "editor/script_runner.h"
 #include "editor/script_source.h"
+#include "editor/script_stream.h"
 
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -87,8 +89,9 @@ bool isSendCommand(const QString &name)
 
 QString ScriptRunner::substitute(const QString &text) const
 {
-    if (dialect == Dialect::PostgreSQL && !variables.isEmpty() && text.contains(u':')) {
-        // psql: :name, :'name' (a literal) and :"name" (a name), outside literals and comments.
+    if (dialect == Dialect::PostgreSQL && text.contains(u':')) {
+        // psql: :name, :'name' (a literal), :"name" (a name) and :{?name} (whether it is set),
+        // outside literals and comments.
         SqlLexer lexer(text, Dialect::PostgreSQL);
         QString out;
         qsizetype copied = 0;
@@ -102,6 +105,20 @@ QString ScriptRunner::substitute(const QString &text) const
             havePrev = true;
             if (!colon || cast || t.end >= text.size() || text[t.end] == u':')
                 continue;
+            if (QStringView(text).sliced(t.end).startsWith(u"{?")) {
+                qsizetype j = t.end + 2;
+                while (j < text.size() && (text[j].isLetterOrNumber() || text[j] == u'_'))
+                    ++j;
+                if (j < text.size() && text[j] == u'}' && j > t.end + 2) {
+                    out += QStringView(text).sliced(copied, t.start - copied);
+                    out += variables.contains(text.mid(t.end + 2, j - t.end - 2)) ? QStringLiteral("TRUE")
+                                                                                  : QStringLiteral("FALSE");
+                    copied = j + 1;
+                    lexer.seek(j + 1);
+                    havePrev = false;
+                    continue;
+                }
+            }
             Token v;
             const qsizetype save = lexer.position();
             if (!lexer.next(v) || v.start != t.end) {
@@ -165,6 +182,8 @@ void ScriptRunner::runClientCommand(const Statement &st, Source &src, RunObserve
     auto skipped = [&] { this->skipped(st, src, observer); };
     switch (dialect) {
     case Dialect::PostgreSQL: {
+        if (psqlCommand(st, src, observer))
+            return;
         const QString argument = substitute(st.argument);
         const bool fileOrDatabase =
             is(name, {"\\c", "\\connect", "\\i", "\\include", "\\ir", "\\include_relative"});
@@ -173,18 +192,6 @@ void ScriptRunner::runClientCommand(const Statement &st, Source &src, RunObserve
             const QString database = args.value(0) == u"-" ? QString() : args.value(0);
             const QString user = args.value(1) == u"-" ? QString() : args.value(1);
             connectTo(database, user, {}, st, src, observer);
-        } else if (is(name, {"\\set"})) {
-            if (args.isEmpty())
-                return skipped();
-            variables[args[0]] = args.mid(1).join(QString());
-            if (args[0] == u"ON_ERROR_STOP")
-                stopOnError = isOn(args.mid(1).join(QString()));
-        } else if (is(name, {"\\unset"})) {
-            variables.remove(args.value(0));
-            if (args.value(0) == u"ON_ERROR_STOP")
-                stopOnError = false;
-        } else if (is(name, {"\\echo", "\\qecho", "\\warn"})) {
-            observer.message((args.value(0) == u"-n" ? args.mid(1) : args).join(u' '));
         } else if (is(name, {"\\i", "\\include", "\\ir", "\\include_relative"})) {
             include(args.value(0), is(name, {"\\ir", "\\include_relative"}), st, src, observer);
         } else if (is(name, {"\\q", "\\quit"})) {
@@ -256,7 +263,16 @@ void ScriptRunner::runClientCommand(const Statement &st, Source &src, RunObserve
             if (database.endsWith(delimiter) || database.endsWith(u';'))
                 database.chop(database.endsWith(delimiter) ? delimiter.size() : 1);
             database.remove(u'`');
-            connectTo(database, {}, {}, st, src, observer);
+            // As the mysql client: the same session changes its database, so what the script set
+            // before (@variables, FOREIGN_KEY_CHECKS, sql_mode) stays in force.
+            try {
+                m_connection.detachQueries();
+                const QString quoted = QString(database).replace(QStringLiteral("`"), QStringLiteral("``"));
+                m_connection.execute(QStringLiteral("USE `%1`").arg(quoted));
+                observer.message(QStringLiteral("Database changed"));
+            } catch (const std::exception &e) {
+                report(QString::fromUtf8(e.what()), st, src, observer);
+            }
         } else if (is(name, {"SOURCE", "\\."})) {
             include(args.value(0), false, st, src, observer);
         } else {
@@ -331,18 +347,33 @@ void ScriptRunner::include(const QString &path, bool relative, const Statement &
         return report(QStringLiteral("%1 %2: an include loop (%3 -> %4); it is not run again")
                           .arg(st.command, path, chain.join(QStringLiteral(" -> ")), QFileInfo(full).fileName()),
                       st, src, observer);
-    ScriptFile file;
+    // Read as it runs: an included dump is never held whole.
+    std::unique_ptr<ScriptStream> stream;
     try {
-        file = readScriptFile(full);
+        QString note;
+        stream = openScriptStream(full, &note);
+        if (!note.isEmpty())
+            observer.message(note);
     } catch (const std::exception &e) {
         return report(QString::fromUtf8(e.what()), st, src, observer);
     }
-    if (!file.note.isEmpty())
-        observer.message(file.note);
-    Source child(file.text, QFileInfo(full).absoluteFilePath(), src.depth + 1);
+    Source child(stream->text(), QFileInfo(full).absoluteFilePath(), src.depth + 1);
     child.parent = &src;
-    // The splitter state (delimiter) belongs to each file, as the clients keep it.
-    runText(child, observer);
+    child.stream = stream.get();
+    // The splitter state (delimiter) belongs to each file, as the clients keep it; so do psql's
+    // \if branches, which must close in the file that opened them.
+    QList<PsqlState::Branch> outer;
+    if (m_psql)
+        outer = std::exchange(m_psql->branches, {});
+    runStreamed(child, observer);
+    if (m_psql) {
+        if (!m_psql->branches.isEmpty() && !stopped()) {
+            Statement end;
+            end.start = child.text.endsWith(u'\n') ? child.text.size() - 1 : child.text.size();
+            report(QStringLiteral("reached EOF without finding closing \\endif(s)"), end, child, observer);
+        }
+        m_psql->branches = outer;
+    }
 }
 
 void ScriptRunner::connectTo(const QString &database, const QString &user, const QString &password,
@@ -350,6 +381,12 @@ void ScriptRunner::connectTo(const QString &database, const QString &user, const
 {
     try {
         m_connection.reopen(database, user, password);
+        if (m_psql) {
+            m_psql->described = nullptr; // DBNAME, USER ... name the new connection
+            bool quiet = false;
+            if (psqlBool(variables.value(QStringLiteral("QUIET")), quiet) && quiet)
+                return;
+        }
         observer.message(database.isEmpty() ? QStringLiteral("Connected again.")
                                             : QStringLiteral("You are now connected to database \"%1\".").arg(database));
     } catch (const std::exception &e) {

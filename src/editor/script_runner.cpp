@@ -4,9 +4,13 @@
 #include "db/pg_direct.h"
 #include "editor/param_binding.h"
 #include "editor/script_source.h"
+#include "editor/script_stream.h"
 
 #include <QFileDevice>
 #include <QRegularExpression>
+#include <QSet>
+#include <QStringEncoder>
+#include <optional>
 #include <utility>
 
 namespace editor {
@@ -69,6 +73,7 @@ void ScriptRunner::RunSQL(const QString &cmd, RunObserver &observer)
         else
             runPiece(pieces.first(), src, observer);
     }
+    endPsqlRun(src, observer);
     rollBackAfterStop(wasInTransaction, observer);
 }
 
@@ -77,6 +82,17 @@ void ScriptRunner::RunMulti(const QString &cmd, RunObserver &observer)
     const bool wasInTransaction = m_connection.connected() && m_connection.inTransaction();
     Source src(cmd, fileName, 0);
     runText(src, observer);
+    endPsqlRun(src, observer);
+    rollBackAfterStop(wasInTransaction, observer);
+}
+
+void ScriptRunner::runStream(ScriptStream &stream, RunObserver &observer)
+{
+    const bool wasInTransaction = m_connection.connected() && m_connection.inTransaction();
+    Source src(stream.text(), fileName, 0);
+    src.stream = &stream;
+    runStreamed(src, observer);
+    endPsqlRun(src, observer);
     rollBackAfterStop(wasInTransaction, observer);
 }
 
@@ -116,8 +132,96 @@ void ScriptRunner::runText(Source &src, RunObserver &observer)
     }
 }
 
+void ScriptRunner::runStreamed(Source &src, RunObserver &observer)
+{
+    ScriptStream &stream = *src.stream;
+    QString &text = stream.text();
+    // A statement is taken only when this much text follows it (or the file ends): its terminator
+    // ("/" or GO lines, a block's end) is decided by what comes after it.
+    constexpr qsizetype kAfter = 64 * 1024;
+    qsizetype pos = 0; // where the next cut starts: never inside a statement
+    std::optional<ScriptSplitter::Carry> carry;
+    qsizetype want = 2 * ScriptStream::kPiece; // characters to have from pos on before cutting
+    qint64 dropped = 0;                        // characters gone before text[0]
+    // Client commands met inside a statement not ended yet, by their place in the file: a statement
+    // cut again after more text was read meets them again, and they ran already.
+    QSet<qint64> ranInside;
+    while (!m_cancelled && !m_stopped) {
+        if (pos > 0 && text.size() - pos < want) {
+            src.dropFront(pos);
+            stream.dropFront(pos);
+            dropped += pos;
+            pos = 0;
+        }
+        while (!stream.atEnd() && text.size() - pos < want)
+            stream.readMore();
+        ScriptSplitter splitter(text, delimiter, dialect);
+        if (carry)
+            splitter.setCarry(*carry);
+        splitter.leaveCopyDataToCaller();
+        splitter.resumeAt(pos);
+        Statement st;
+        bool restart = false;
+        while (!restart && !m_cancelled && !m_stopped) {
+            if (!splitter.next(st)) {
+                if (stream.atEnd()) {
+                    if (!stream.error().isEmpty()) {
+                        Statement at;
+                        at.start = text.size();
+                        report(stream.error(), at, src, observer);
+                        m_stopped = true;
+                    }
+                    return;
+                }
+                // Only comments or blanks are left of what was read.
+                want = 2 * ScriptStream::kPiece;
+                restart = true;
+                continue;
+            }
+            const bool inside = st.client && splitter.inStatement();
+            if (!stream.atEnd() && st.terminatorEnd + kAfter > text.size()) {
+                // Perhaps cut short: read on (doubling, so a huge statement is cut once, not again
+                // and again) and cut it anew, from before the statement a command stands in.
+                if (!inside)
+                    pos = st.start;
+                want = std::max(want, 2 * (text.size() - pos));
+                restart = true;
+                continue;
+            }
+            want = 2 * ScriptStream::kPiece;
+            if (inside && ranInside.contains(dropped + st.start))
+                continue;
+            if (!inside)
+                carry = splitter.carry();
+            if (src.depth == 0 && !st.client)
+                observer.statementStarted(st);
+            m_resumeAt = -1;
+            src.copyEnd = -1;
+            runPiece(st, src, observer);
+            if (inside) {
+                ranInside.insert(dropped + st.start);
+                continue; // the statement around it goes on; the next cut still starts before it
+            }
+            ranInside.clear();
+            pos = st.terminatorEnd;
+            if (st.dataFollows) {
+                // Past the data a COPY took, else (refused, or in a branch not taken) its lines
+                // are read as statements, as psql reads them.
+                pos = src.copyEnd >= 0 ? src.copyEnd : st.dataStart;
+                m_resumeAt = -1;
+                restart = true;
+            } else if (m_resumeAt >= 0) {
+                pos = std::exchange(m_resumeAt, -1);
+                splitter.resumeAt(pos);
+            }
+        }
+    }
+}
+
 void ScriptRunner::runPiece(const Statement &st, Source &src, RunObserver &observer)
 {
+    if (psqlPiece(st, src, observer))
+        return;
     if (st.client)
         runClientCommand(st, src, observer);
     else if (st.dataStart >= 0)
@@ -250,7 +354,31 @@ HistoryEntry ScriptRunner::runSql(const QString &statement, const Statement *st,
         } else {
             // What the database returns decides the path: rows open a result, else rows affected count.
             query->open();
-            if (query->isSelect()) {
+            const QString driver = m_connection.driverName();
+            if (e.kind == kind::Exec && (driver == u"QMYSQL" || driver == u"QMARIADB")) {
+                // A procedure's CALL returns a result per SELECT in it: each is shown, read whole
+                // before the next can be.
+                e.rows = 0;
+                do {
+                    if (!query->isSelect())
+                        continue;
+                    auto result = newResult(statement);
+                    for (int i = 0; i < query->fieldCount(); ++i) {
+                        result->columns << query->field(i).displayLabel();
+                        result->types << query->field(i).dataType();
+                    }
+                    for (bool end = false; !end;) {
+                        end = query->fetchMore(10000);
+                        result->rows += query->rows();
+                        query->clearRows();
+                    }
+                    result->fetched = result->rows.size();
+                    result->atEnd = true;
+                    e.rows += result->fetched;
+                    observer.queryOpened(result);
+                } while (query->nextResult());
+                query->close();
+            } else if (query->isSelect()) {
                 auto result = newResult(statement);
                 for (int i = 0; i < query->fieldCount(); ++i) {
                     const db::Field f = query->field(i);
@@ -344,10 +472,28 @@ void ScriptRunner::runCopyIn(const Statement &st, Source &src, RunObserver &obse
             throw db::Error(QStringLiteral("Cancelled."));
         if (!m_connection.pgConnection())
             throw db::Error(QStringLiteral("COPY ... FROM STDIN needs a PostgreSQL connection"));
-        const QStringView data = QStringView(src.text).sliced(st.dataStart, st.dataEnd - st.dataStart);
-        e.rows = db::pg::copyIn(m_connection, substitute(st.text), data);
+        if (st.dataFollows && src.stream) {
+            copyStreamed(st, src, substitute(st.text), e);
+        } else {
+            const QStringView data = QStringView(src.text).sliced(st.dataStart, st.dataEnd - st.dataStart);
+            e.rows = db::pg::copyIn(m_connection, substitute(st.text), data);
+        }
         observer.message(QStringLiteral("COPY %1").arg(qMax<qint64>(e.rows, 0)));
     } catch (const db::pg::ServerError &ex) {
+        if (src.lineOverride > 0) {
+            // Streamed: the statement and its data may be gone from the text; the server's data
+            // line counts from the line after the statement's. Refused, it is still in the text.
+            static const QRegularExpression lineRe(QStringLiteral("COPY [^,\\n]+, line (\\d+)"));
+            const auto m = lineRe.match(ex.message());
+            if (ex.refusedCopy())
+                src.lineOverride = 0;
+            else if (m.hasMatch())
+                src.lineOverride += m.captured(1).toInt();
+            fail(e, ex.message(), &st, &src, -1, observer);
+            src.lineOverride = 0;
+            finish(e, observer);
+            return;
+        }
         // Refused before any data went: psql never entered its copy mode, and reads the lines
         // after the statement as statements again.
         if (ex.refusedCopy())
@@ -368,7 +514,86 @@ void ScriptRunner::runCopyIn(const Statement &st, Source &src, RunObserver &obse
     } catch (const std::exception &ex) {
         fail(e, QString::fromUtf8(ex.what()), &st, &src, -1, observer);
     }
+    src.lineOverride = 0;
     finish(e, observer);
+}
+
+// The data of a COPY ... FROM STDIN in a streamed script, sent as it is read: lines up to the one
+// holding only "\." go to the server in pieces, and are dropped from the text once sent.
+void ScriptRunner::copyStreamed(const Statement &st, Source &src, const QString &sql, HistoryEntry &e)
+{
+    ScriptStream &stream = *src.stream;
+    QString &text = stream.text();
+    constexpr qsizetype kSend = 1 << 19;
+    qsizetype at = st.dataStart;
+    bool ended = false;
+    QStringEncoder utf8(QStringEncoder::Utf8);
+    QByteArray bytes;
+    src.lineOverride = src.lineColumn(st.dataStart).first - 1;
+    // The data lines from `at` that can be sent now; ended once the "\." line (or the file's end)
+    // is reached, with src.copyEnd past it.
+    const auto take = [&](qsizetype &from, qsizetype &to) {
+        for (;;) {
+            from = to = at;
+            while (!ended && to - at < kSend) {
+                const qsizetype nl = text.indexOf(u'\n', to);
+                if (nl < 0)
+                    break;
+                qsizetype lineEnd = nl;
+                if (lineEnd > to && text[lineEnd - 1] == u'\r')
+                    --lineEnd;
+                if (QStringView(text).sliced(to, lineEnd - to) == u"\\.") {
+                    ended = true;
+                    src.copyEnd = nl + 1;
+                    break;
+                }
+                to = nl + 1;
+            }
+            if (to > from || ended)
+                return;
+            if (stream.atEnd()) {
+                // The last line has no line end, or the file ends without "\.".
+                QStringView rest = QStringView(text).sliced(at);
+                if (rest.endsWith(u'\r'))
+                    rest.chop(1);
+                to = rest == u"\\." ? at : text.size();
+                ended = true;
+                src.copyEnd = text.size();
+                return;
+            }
+            // No whole line left: what was sent goes, and the next piece is read.
+            src.dropFront(at);
+            stream.dropFront(at);
+            at = 0;
+            stream.readMore();
+        }
+    };
+    const auto next = [&](QByteArrayView &piece) {
+        if (ended && at >= (src.copyEnd >= 0 ? src.copyEnd : text.size()))
+            return false;
+        qsizetype from = 0, to = 0;
+        take(from, to);
+        at = ended ? src.copyEnd : to;
+        if (to <= from)
+            return false;
+        const QStringView part = QStringView(text).sliced(from, to - from);
+        bytes.resize(utf8.requiredSpace(part.size()));
+        piece = QByteArrayView(bytes.constData(), utf8.appendToBuffer(bytes.data(), part) - bytes.constData());
+        return true;
+    };
+    try {
+        e.rows = db::pg::copyIn(m_connection, sql, next);
+    } catch (const db::pg::ServerError &ex) {
+        if (ex.refusedCopy()) {
+            src.copyEnd = -1; // nothing was taken: the lines are statements again
+            throw;
+        }
+        // The server gave up before the end: the rest of the data is still the COPY's, not SQL.
+        QByteArrayView ignored;
+        while (next(ignored)) {
+        }
+        throw;
+    }
 }
 
 } // namespace editor

@@ -7,6 +7,7 @@
 #include "db/param_set.h"
 #include "db/query.h"
 #include "editor/history_sink.h"
+#include "editor/psql_output.h"
 #include "editor/sql_lexer.h"
 #include "editor/sql_parser.h"
 
@@ -15,6 +16,7 @@
 #include <QStringList>
 #include <atomic>
 #include <memory>
+#include <optional>
 
 namespace editor {
 
@@ -34,6 +36,10 @@ struct ResultSet {
     std::unique_ptr<db::Query> query;
     // Why reading stopped before the end; the rows read before it are kept.
     QString error;
+    // psql's title over the rows and the lines under them (\d NAME's indexes ...); footers, when set,
+    // stand in place of "(n rows)". An observer that does not print them gets them as messages.
+    QString title;
+    std::optional<QStringList> footers;
     // Appends up to n more rows; true when the end is reached or an error stopped the reading.
     bool fetch(int n);
 };
@@ -51,6 +57,7 @@ struct ScriptError {
 QString rowCountText(qint64 fetched, bool atEnd);
 
 struct ParamBinding;
+class ScriptStream;
 
 class RunObserver
 {
@@ -91,11 +98,19 @@ public:
     // null where there are none (the editor).
     QIODevice *standardInput = nullptr;
     QIODevice *standardOutput = nullptr;
+    // psql's printing settings as the script's \pset, \a, \t, \x ... left them.
+    PsqlPrint pset;
+    // The observer prints a result's title and footers with its rows (dabrion-cli).
+    bool printsTitles = false;
 
     // A multi-statement text runs statement by statement; a single statement runs alone.
     void RunSQL(const QString &cmd, RunObserver &observer);
     // Every piece of the text, even when it would not count as a script.
     void RunMulti(const QString &cmd, RunObserver &observer);
+    // A script read piece by piece (a file no editor holds): only the statement being cut and COPY
+    // data passing through are in memory. `fileName` names it; a reading failure stops the run and
+    // is told.
+    void runStream(ScriptStream &stream, RunObserver &observer);
     // One statement, as it is; the history entry it made.
     HistoryEntry runStatement(const QString &statement, RunObserver &observer);
 
@@ -120,7 +135,19 @@ public:
 
 private:
     struct Source;
+    struct PsqlState;
+    PsqlState &psql();
+    // psql's side of a piece: \if branches, ECHO, AUTOCOMMIT, ON_ERROR_ROLLBACK and the variables a
+    // statement sets. True when it took the piece; false lets the piece run as before.
+    bool psqlPiece(const Statement &st, Source &src, RunObserver &observer);
+    // The run's end: an \if left open is told, an \echo -n line ends.
+    void endPsqlRun(Source &src, RunObserver &observer);
+    bool psqlCommand(const Statement &st, Source &src, RunObserver &observer);
+    void describeCommand(const Statement &st, Source &src, RunObserver &observer,
+                         const std::optional<QString> &pattern);
     void runText(Source &src, RunObserver &observer);
+    void runStreamed(Source &src, RunObserver &observer);
+    void copyStreamed(const Statement &st, Source &src, const QString &sql, HistoryEntry &e);
     void rollBackAfterStop(bool wasInTransaction, RunObserver &observer);
     void runPiece(const Statement &st, Source &src, RunObserver &observer);
     HistoryEntry runSql(const QString &statement, const Statement *st, Source *src, RunObserver &observer);
@@ -149,6 +176,7 @@ private:
     bool m_sqlPlusDefine = true; // SET DEFINE OFF stops &name substitution
     int m_nextResult = 1;
     QString m_lastSql; // the statement sent last, which psql's \g sends again on an empty buffer
+    std::shared_ptr<PsqlState> m_psql; // made on first use
 };
 
 } // namespace editor

@@ -92,7 +92,7 @@ struct ScriptSplitter::State {
 
     bool clientCommand(const Token &t, Statement &out);
     bool commandInStatement(const Token &t, Statement &out);
-    void takeCopyData(Statement &out);
+    void takeCopyData(Statement &out, bool byCallerIfAsked = false);
     void setDelimiter(const QString &delimiter);
     void afterStatement(Statement &out);
 
@@ -118,6 +118,12 @@ struct ScriptSplitter::State {
     bool closing = false;   // EndBlock: END [name] brought the depth to zero
     // psql commands met inside the statement: they run on their own and leave the statement's text.
     QList<std::pair<qsizetype, qsizetype>> holes;
+    bool copyDataByCaller = false;
+    // psql keeps a /* */ comment met between statements in its buffer (a "--" one only after it), and
+    // sends a buffer that holds nothing else at a ";" or at the end of the script.
+    qsizetype commentStart = -1;
+    qsizetype commentEnd = 0;
+    bool commentOnly(Statement &out, qsizetype terminatorEnd);
 };
 
 ScriptSplitter::ScriptSplitter(const QString &script, const QString &delimiter, Dialect dialect)
@@ -129,6 +135,7 @@ ScriptSplitter::~ScriptSplitter() = default;
 
 bool ScriptSplitter::next(Statement &statement)
 {
+    statement.dataFollows = false;
     return d->next(statement);
 }
 
@@ -137,16 +144,49 @@ void ScriptSplitter::resumeAt(qsizetype position)
     d->lexer.seek(position);
 }
 
+ScriptSplitter::Carry ScriptSplitter::carry() const
+{
+    return {d->d, d->lexer.backslashStrings()};
+}
+
+void ScriptSplitter::setCarry(const Carry &carry)
+{
+    d->setDelimiter(carry.delimiter);
+    d->lexer.setBackslashStrings(carry.backslashStrings);
+}
+
+bool ScriptSplitter::inStatement() const
+{
+    return d->start >= 0;
+}
+
+void ScriptSplitter::leaveCopyDataToCaller()
+{
+    d->copyDataByCaller = true;
+}
+
 bool ScriptSplitter::State::next(Statement &out)
 {
     Token t;
     while (lexer.next(t)) {
-        if (t.kind == TokenKind::Comment && !lexer.isExecutableComment(t))
+        if (t.kind == TokenKind::Comment && !lexer.isExecutableComment(t)) {
+            const bool keep = commentStart >= 0 || text(t).startsWith(u"/*");
+            if (dialect == Dialect::PostgreSQL && start < 0 && keep) {
+                if (commentStart < 0)
+                    commentStart = t.start;
+                commentEnd = t.end;
+            }
             continue;
+        }
         // psql takes a backslash outside literals as a command wherever it stands.
         const bool backslash = dialect == Dialect::PostgreSQL && t.kind == TokenKind::Symbol && text(t) == u"\\";
-        if (start < 0 && (t.lineStart || backslash) && clientCommand(t, out))
+        if (start < 0 && (t.lineStart || backslash) && clientCommand(t, out)) {
+            // psql drops what a branch not taken added to its buffer; a comment before a branch
+            // command is not sent after it.
+            if (isPsqlBranchCommand(out.command))
+                commentStart = -1;
             return true;
+        }
         if (start >= 0 && backslash)
             return commandInStatement(t, out);
         switch (mode) {
@@ -173,6 +213,8 @@ bool ScriptSplitter::State::next(Statement &out)
                 continue;
             }
             if (t.kind == TokenKind::Symbol && text(t) == u";") {
+                if (start < 0 && commentStart >= 0)
+                    return commentOnly(out, t.end);
                 if (start < 0)
                     continue;
                 // psql reads a ";" inside parentheses (a rule's action list) as part of the statement
@@ -204,14 +246,28 @@ bool ScriptSplitter::State::next(Statement &out)
         if (mode == DelimiterMode::Semicolon || mode == DelimiterMode::Slash)
             headToken(t);
     }
+    if (start < 0 && commentStart >= 0)
+        return commentOnly(out, commentEnd);
     if (start < 0)
         return false;
     return finish(out, end);
 }
 
+bool ScriptSplitter::State::commentOnly(Statement &out, qsizetype terminatorEnd)
+{
+    out = Statement{};
+    out.start = commentStart;
+    out.end = commentEnd;
+    out.terminatorEnd = terminatorEnd;
+    out.text = script.mid(commentStart, commentEnd - commentStart);
+    commentStart = -1;
+    return true;
+}
+
 void ScriptSplitter::State::begin(const Token &t)
 {
     start = t.start;
+    commentStart = -1;
     head = Head::Start;
     body = Body::Plain;
     headTokens = 0;
@@ -417,11 +473,17 @@ void ScriptSplitter::State::setDelimiter(const QString &delimiter)
 
 // The lines after a COPY ... FROM STDIN (or \\copy ... from stdin) up to a line holding only "\\."
 // are its data, never statements.
-void ScriptSplitter::State::takeCopyData(Statement &out)
+void ScriptSplitter::State::takeCopyData(Statement &out, bool byCallerIfAsked)
 {
     // The data starts on the line after the statement and ends at a line holding only "\\.".
     qsizetype pos = nextLineAt(script, out.terminatorEnd);
     out.dataStart = pos;
+    if (copyDataByCaller && byCallerIfAsked) {
+        out.dataEnd = pos;
+        out.dataFollows = true;
+        lexer.seek(pos);
+        return;
+    }
     out.dataEnd = script.size();
     while (pos < script.size()) {
         const qsizetype lineEnd = lineEndAt(script, pos);
@@ -448,7 +510,7 @@ void ScriptSplitter::State::afterStatement(Statement &out)
         const qsizetype from = w.indexOf(QStringLiteral("FROM"));
         if (from < 0 || from + 1 >= w.size() || (w[from + 1] != u"STDIN" && w[from + 1] != u"PSTDIN"))
             return;
-        takeCopyData(out);
+        takeCopyData(out, true);
     } else if (startsWithWord(out.text, L("SET")) || startsWithWord(out.text, L("RESET"))) {
         QStringList w = leadingWords(out.text, 6);
         if (w.size() > 1 && (w[1] == u"SESSION" || w[1] == u"LOCAL"))
@@ -604,6 +666,11 @@ void ScriptSplitter::State::blockToken(const Token &t)
         ++depth;
     else if (word(t, L("END")))
         afterEnd = true;
+}
+
+bool isPsqlBranchCommand(const QString &name)
+{
+    return name == u"\\if" || name == u"\\elif" || name == u"\\else" || name == u"\\endif";
 }
 
 bool isPsqlSendCommand(const QString &name)

@@ -50,6 +50,9 @@ struct Statement {
     // passes); -1 for any other statement.
     qsizetype dataStart = -1;
     qsizetype dataEnd = -1;
+    // The splitter left the data to its caller (a script read as a stream): it starts at dataStart
+    // and ends at the "\." line, which the caller looks for.
+    bool dataFollows = false;
 };
 
 // Cuts a script one statement at a time, in linear time.
@@ -61,7 +64,9 @@ struct Statement {
 // command of that database's client; it comes as one statement marked `client`. mysql's DELIMITER
 // changes the delimiter from there on, and PostgreSQL's SET standard_conforming_strings how later
 // '...' literals read.
-// Text after the last terminator is a statement when it holds anything but comments.
+// Text after the last terminator is a statement when it holds anything but comments; in the
+// PostgreSQL dialect also when it holds a /* */ comment, which psql sends (the server answers an
+// empty query), as it sends such a comment that a ";" ends.
 class ScriptSplitter
 {
 public:
@@ -77,6 +82,19 @@ public:
     // as statements, as psql reads them.
     void resumeAt(qsizetype position);
 
+    // For a script read piece by piece: what the text so far set for the text after it (mysql's
+    // DELIMITER, PostgreSQL's standard_conforming_strings), to go on with over the next piece.
+    struct Carry {
+        QString delimiter;
+        bool backslashStrings = false;
+    };
+    Carry carry() const;
+    void setCarry(const Carry &carry);
+    // COPY ... FROM STDIN data is not looked through: the statement comes with dataFollows.
+    void leaveCopyDataToCaller();
+    // A statement has begun and not ended: a client command given now stood inside it.
+    bool inStatement() const;
+
 private:
     struct State;
     std::unique_ptr<State> d;
@@ -84,6 +102,8 @@ private:
 
 // psql's commands that send the statement read so far: \g, \gx, \gset, \gexec, \gdesc.
 bool isPsqlSendCommand(const QString &name);
+// psql's \if, \elif, \else and \endif.
+bool isPsqlBranchCommand(const QString &name);
 
 QList<Statement> SplitScript(const QString &script, const QString &delimiter = QStringLiteral(";"),
                              Dialect dialect = Dialect::Generic);

@@ -240,8 +240,9 @@ TEST_F(ClientScriptTest, PgDumpLoadsLikePsql)
     EXPECT_TRUE(rec.messages.contains("COPY 3"));
     EXPECT_TRUE(rec.messages.contains("COPY 2"));
     EXPECT_TRUE(rec.messages.contains("loaded"));
-    EXPECT_TRUE(rec.messages.contains("Skipped client command \\pset (" + r.fileName + ", line 34)"))
-        << rec.messages.join("|").toStdString();
+    // \pset is carried out as psql does, with its words.
+    EXPECT_TRUE(rec.messages.contains("Output format is aligned.")) << rec.messages.join("|").toStdString();
+    EXPECT_TRUE(r.pset.chosen);
 
     // \connect moved the session: the rows are in dump_target, with every escape read.
     r.RunSQL("SELECT current_database(), (SELECT string_agg(coalesce(note, '<null>'), '|' ORDER BY id) FROM "

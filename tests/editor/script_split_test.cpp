@@ -120,7 +120,7 @@ TEST(SplitScript, CutsAtDelimitersOutsideLiteralsAndComments)
             {"comments",
              "SELECT 1; -- one; two\nSELECT /* ; */ 2;\n/* three; */ SELECT 3 -- end;\n",
              {"SELECT 1", "SELECT /* ; */ 2", "SELECT 3"}},
-            {"comment-only tail", "SELECT 1;\n-- done;\n/* really */\n", {"SELECT 1"}},
+            {"comment-only tail", "SELECT 1;\n-- done;\n-- really\n", {"SELECT 1"}},
             {"unclosed literal runs to the end", "SELECT 'abc; SELECT 2", {"SELECT 'abc; SELECT 2"}},
             {"transaction BEGIN is a statement",
              "BEGIN;\nINSERT INTO t VALUES (1);\nCOMMIT;",

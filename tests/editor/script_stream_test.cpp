@@ -139,6 +139,8 @@ TEST_F(ScriptStreamTest, PostgresDumpsWithCopyDataRunAsWhenReadWhole)
         {"a bad row late in the data: the line is the script's",
          head + "COPY st_a (id, name, note) FROM stdin;\n" + copyRows(25000, "\n") + "not a number\tx\ty\n" +
              copyRows(100, "\n") + "\\.\nselect count(*) from st_a;\n"},
+        {"a psql command inside a statement that is cut again",
+         head + "select 'a' as x,\n\\echo said once\n'" + QByteArray(3 << 20, 'y') + "' as y;\nselect 2;\n"},
         {"data up to the end without its end line",
          head + "set standard_conforming_strings = off;\nselect 'a\\';b' as v;\n"
                 "COPY st_b (id, name, note) FROM stdin;\n" + copyRows(20000, "\n")},

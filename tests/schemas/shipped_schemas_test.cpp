@@ -129,7 +129,7 @@ QList<Statement> statementsOf(const TreeSchema &s)
     return out;
 }
 
-const QStringList kShipped = {"MSACCESS2003.scm", "MSSQL.scm", "ORACUSTOM.scm", "POSTGRESQL.scm",
+const QStringList kShipped = {"MSACCESS2003.scm", "MSSQL.scm", "MYSQL.scm", "ORACUSTOM.scm", "POSTGRESQL.scm",
                               "SQLITE.scm"};
 
 } // namespace
@@ -268,4 +268,61 @@ TEST_F(ShippedSchemasTest, PostgresQueriesRunWithQuotedNames)
     c.execute("drop materialized view \"Sq A\".\"M v\"");
     c.execute(ddl);
     c.execute("drop schema \"Sq A\" cascade");
+}
+
+TEST_F(ShippedSchemasTest, MysqlQueriesRunWithQuotedNames)
+{
+    const auto my = testenv::myServer();
+    if (!my.available()) {
+        if (testenv::underMakeTest())
+            FAIL() << "no MariaDB test server";
+        GTEST_SKIP() << "no MariaDB test server";
+    }
+    db::Connection c;
+    c.open(testenv::myConnectionString(my));
+    for (const char *sql :
+         {"drop table if exists `Mixed Case`, `t; drop`", "drop view if exists `v``q`",
+          "drop procedure if exists `P n`", "drop function if exists `f'n`", "drop sequence if exists `s q`",
+          "create table `Mixed Case`(`Key Col` int primary key, `it's` text, `naïve` int)",
+          "create index `ix q` on `Mixed Case`(`naïve`)",
+          "create view `v``q` as select * from `Mixed Case`",
+          "create procedure `P n`(in `a b` int, out c varchar(10)) begin select `a b`; set c = 'x'; end",
+          "create function `f'n`(x int) returns int deterministic return x + 1",
+          "create trigger `T g` before insert on `Mixed Case` for each row set new.`naïve` = 1",
+          "create sequence `s q`"})
+        c.execute(sql);
+    runAll("MYSQL.scm", c);
+    // Sources build the objects again.
+    const TreeSchema s = load("MYSQL.scm");
+    struct Case {
+        int index; // kind 1 at index 0
+        const char *kind, *field, *name, *starts;
+    };
+    for (const Case &k :
+         {Case{8, "View", "VIEW_NAME", "v`q", "CREATE OR REPLACE VIEW `v``q` AS"},
+          Case{6, "Procedure", "PROCEDURE_NAME", "P n", "CREATE PROCEDURE `P n`(IN `a b` int"},
+          Case{0, "Function", "FUNCTION_NAME", "f'n", "CREATE FUNCTION `f'n`(`x` int"},
+          Case{3, "Trigger", "TRIGGER_NAME", "T g (Mixed Case)", "CREATE TRIGGER `T g` BEFORE INSERT"}}) {
+        SCOPED_TRACE(k.kind);
+        const QString sql = s.kinds[k.index].sql;
+        ASSERT_FALSE(sql.isEmpty());
+        db::Query q(c);
+        q.setParamCheck(false);
+        q.setSql(TObjectTree::sourceQuery(sql, k.field, k.name));
+        q.open();
+        ASSERT_FALSE(q.eof());
+        const QString ddl = q.fieldByName("SOURCE").asString();
+        q.close();
+        EXPECT_TRUE(ddl.startsWith(QString::fromUtf8(k.starts))) << ddl.toStdString();
+        if (QLatin1String(k.kind) != QLatin1String("Trigger")) {
+            c.execute(QStringLiteral("drop %1 `%2`").arg(QString::fromLatin1(k.kind).toLower(),
+                                                         QString::fromUtf8(k.name).replace("`", "``")));
+            c.execute(ddl);
+        }
+    }
+    c.execute("drop table `Mixed Case`");
+    c.execute("drop view `v``q`");
+    c.execute("drop procedure `P n`");
+    c.execute("drop function `f'n`");
+    c.execute("drop sequence `s q`");
 }

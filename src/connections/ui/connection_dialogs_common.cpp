@@ -25,7 +25,8 @@ QString proposedSchema(const QString &providerEntry)
         const char *schema;
     } rules[] = {
         {"ORACLE", "ORACUSTOM.scm"}, {"OFFICE", "MSACCESS2003.scm"}, {"SQL NATIVE", "MSSQL.scm"},
-        {"SQLITE", "SQLITE.scm"},    {"POSTGRES", "POSTGRESQL.scm"},
+        {"SQLITE", "SQLITE.scm"},    {"POSTGRES", "POSTGRESQL.scm"}, {"MYSQL", "MYSQL.scm"},
+        {"MARIADB", "MYSQL.scm"},
     };
     const QString entry = providerEntry.toUpper();
     QString schema;

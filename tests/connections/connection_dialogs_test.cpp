@@ -447,7 +447,7 @@ TEST_F(ConnectionDialogTest, SchemaProposalByProvider)
         {"Oracle bridge for Office files (X.Y)", "MSACCESS2003.scm"}, // a later rule wins
         {kSqliteEntry, "SQLITE.scm"},
         {kPostgresEntry, "POSTGRESQL.scm"},
-        {"MySQL and MariaDB (MySQL)", ""},
+        {"MySQL and MariaDB (MySQL)", "MYSQL.scm"},
         {"ODBC data sources (MSDASQL)", ""},
     };
     for (const Case &c : cases)

@@ -154,6 +154,32 @@ QList<QVariantMap> postgresPrimaryKeys(const QSqlDatabase &db, const QString &ta
     return out;
 }
 
+// ---- MySQL / MariaDB: information_schema, names bound ---------------------------------------------
+
+// The driver's own lookup quotes a name without doubling a backtick in it, and splits it at dots.
+QList<QVariantMap> mysqlPrimaryKeys(const QSqlDatabase &db, const QString &table)
+{
+    const auto keysOf = [&](const QVariant &schema, const QString &name) {
+        QList<QVariantMap> out;
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        q.prepare(QStringLiteral("SELECT COLUMN_NAME, ORDINAL_POSITION FROM information_schema.KEY_COLUMN_USAGE "
+                                 "WHERE CONSTRAINT_NAME = 'PRIMARY' AND TABLE_SCHEMA = COALESCE(?, DATABASE()) "
+                                 "AND TABLE_NAME = ? ORDER BY ORDINAL_POSITION"));
+        q.addBindValue(schema);
+        q.addBindValue(name);
+        if (q.exec())
+            while (q.next())
+                out << keyRow(table, q.value(0).toString(), q.value(1).toInt());
+        return out;
+    };
+    QList<QVariantMap> out = keysOf(QVariant(QMetaType(QMetaType::QString)), table);
+    // "db.table", as the tree names a table of another database.
+    if (const qsizetype dot = table.indexOf(u'.'); out.isEmpty() && dot > 0)
+        out = keysOf(table.left(dot), table.mid(dot + 1));
+    return out;
+}
+
 // ---- ODBC: SQLProcedures on the connection's own handle ---------------------------------------
 
 QStringList odbcProcedures(const QSqlDatabase &db)
@@ -247,6 +273,8 @@ QList<QVariantMap> primaryKeys(const QSqlDatabase &db, const QString &table)
         return sqlitePrimaryKeys(db, table);
     if (isDriver(db, "QPSQL"))
         return postgresPrimaryKeys(db, table);
+    if (isDriver(db, "QMYSQL") || isDriver(db, "QMARIADB"))
+        return mysqlPrimaryKeys(db, table);
     QList<QVariantMap> out;
     const QSqlIndex index = db.primaryIndex(table);
     for (int i = 0; i < index.count(); ++i)

@@ -351,6 +351,9 @@ QString TObjectTree::catalogueName(QTreeWidgetItem *node, db::Dialect dialect) c
     // PostgreSQL's lists read a quoted qualified name exactly; the others take the label.
     if (dialect == db::Dialect::PostgreSQL)
         return sqlName(node);
+    // MySQL's label is the name in the connection's database, else "db.name": its lists take both.
+    if (dialect == db::Dialect::MySQL)
+        return node->text(0);
     if (const QVariant bare = node->data(0, NameRole); bare.isValid())
         return bare.toString();
     return node->text(0);

@@ -35,6 +35,7 @@
 #include "schemas/ui/desc_form.h"
 #include "schemas/ui/object_tree.h"
 #include "schemas/ui/object_view_commands.h"
+#include "schemas/ui/tree_node_commands.h"
 #include "editor/ui/editor_options_page.h"
 #include "transfer/ui/export_commands.h"
 #include "transfer/ui/pump_commands.h"
@@ -85,8 +86,9 @@ Program::Program()
     app::TAForm &window = *m_window;
     auto *center = new connections::TConnectCenter;
     center->install(&window);
-    new schemas::TObjectTree(center, &window);
-    ddl::installObjectCommands(window, center, center->findChild<schemas::TObjectTree *>());
+    auto *tree = new schemas::TObjectTree(center, &window);
+    schemas::installTreeNodeCommands(window, center, tree);
+    ddl::installObjectCommands(window, center, tree);
     ddl::installCreateCommands(window, center);
     auto *historyPane = new editor::THistoryForm(m_history.get());
     window.setPaneContent("HistoryForm", historyPane);

@@ -173,8 +173,8 @@ void ScriptRunner::runStreamed(Source &src, RunObserver &observer)
                     }
                     return;
                 }
-                // Only comments or blanks are left of what was read.
-                want = 2 * ScriptStream::kPiece;
+                // Only comments or blanks are left of what was read (a comment may go on past it).
+                want = std::max<qsizetype>(2 * ScriptStream::kPiece, 2 * (text.size() - pos));
                 restart = true;
                 continue;
             }

@@ -92,7 +92,13 @@ TEST_F(ScriptStreamTest, SqliteScriptsRunAsWhenReadWhole)
     // One statement longer than many pieces, and a file without a last line end.
     const QByteArray huge = "create table h(v text);\ninsert into h values ('" + QByteArray(5 << 20, 'h') +
                             "');\nselect length(v) from h";
-    const Case cases[] = {{"many statements across pieces", inserts}, {"one huge statement", huge}};
+    // A comment longer than the pieces between two statements.
+    const QByteArray longComment = "create table c(v text);\n/* " + QByteArray(3 << 20, 'c') +
+                                   " */\n-- " + QByteArray(3 << 20, 'd') + "\ninsert into c values ('after');\n"
+                                   "select v from c;\n";
+    const Case cases[] = {{"many statements across pieces", inserts},
+                          {"one huge statement", huge},
+                          {"comments longer than a piece", longComment}};
     for (const Case &c : cases) {
         const QString file = dir.filePath(QString::fromLatin1(c.name) + ".sql");
         write(file, c.script);

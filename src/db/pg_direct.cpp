@@ -145,7 +145,9 @@ qint64 copyInPieces(Connection &c, const QString &sql, const std::function<bool(
         sent = PQputCopyData(pg, piece.data(), int(piece.size())) == 1;
         last = piece.back();
     }
-    if (last != '\n' && sent)
+    // A last row without its line end gets one; CR ends a line too (the server takes LF, CR LF or
+    // CR, but one kind per COPY).
+    if (last != '\n' && last != '\r' && sent)
         sent = PQputCopyData(pg, "\n", 1) == 1;
     PQputCopyEnd(pg, sent ? nullptr : "client could not send the data");
     qint64 rows = -1;

@@ -532,22 +532,35 @@ void ScriptRunner::copyStreamed(const Statement &st, Source &src, const QString 
     src.lineOverride = src.lineColumn(st.dataStart).first - 1;
     // The data lines from `at` that can be sent now; ended once the "\." line (or the file's end)
     // is reached, with src.copyEnd past it.
+    // The next CR from a place on, looked for once until passed (none at all in most files): lines
+    // end at LF, CR LF or a lone CR, as COPY reads them.
+    qsizetype crAt = -2; // -2: not looked for since the text changed
+    const auto nextCr = [&](qsizetype from) {
+        if (crAt == -2 || (crAt >= 0 && crAt < from))
+            crAt = text.indexOf(u'\r', from);
+        return crAt;
+    };
     const auto take = [&](qsizetype &from, qsizetype &to) {
         for (;;) {
             from = to = at;
             while (!ended && to - at < kSend) {
                 const qsizetype nl = text.indexOf(u'\n', to);
-                if (nl < 0)
-                    break;
-                qsizetype lineEnd = nl;
-                if (lineEnd > to && text[lineEnd - 1] == u'\r')
-                    --lineEnd;
-                if (QStringView(text).sliced(to, lineEnd - to) == u"\\.") {
-                    ended = true;
-                    src.copyEnd = nl + 1;
+                const qsizetype cr = nextCr(to);
+                qsizetype lineEnd = nl, after = nl + 1;
+                if (cr >= 0 && (nl < 0 || cr < nl)) {
+                    if (cr + 1 == text.size() && !stream.atEnd())
+                        break; // an LF may follow in the next piece
+                    lineEnd = cr;
+                    after = cr + 1 < text.size() && text[cr + 1] == u'\n' ? cr + 2 : cr + 1;
+                } else if (nl < 0) {
                     break;
                 }
-                to = nl + 1;
+                if (QStringView(text).sliced(to, lineEnd - to) == u"\\.") {
+                    ended = true;
+                    src.copyEnd = after;
+                    break;
+                }
+                to = after;
             }
             if (to > from || ended)
                 return;
@@ -566,6 +579,7 @@ void ScriptRunner::copyStreamed(const Statement &st, Source &src, const QString 
             stream.dropFront(at);
             at = 0;
             stream.readMore();
+            crAt = -2;
         }
     };
     const auto next = [&](QByteArrayView &piece) {

@@ -147,6 +147,9 @@ TEST_F(ScriptStreamTest, PostgresDumpsWithCopyDataRunAsWhenReadWhole)
              copyRows(100, "\n") + "\\.\nselect count(*) from st_a;\n"},
         {"a psql command inside a statement that is cut again",
          head + "select 'a' as x,\n\\echo said once\n'" + QByteArray(3 << 20, 'y') + "' as y;\nselect 2;\n"},
+        {"copy data with lone CR line ends",
+         head + "COPY st_a (id, name, note) FROM stdin;\n" + copyRows(30000, "\r") + "\\.\r" +
+             "select count(*), count(note) from st_a;\n"},
         {"data up to the end without its end line",
          head + "set standard_conforming_strings = off;\nselect 'a\\';b' as v;\n"
                 "COPY st_b (id, name, note) FROM stdin;\n" + copyRows(20000, "\n")},

@@ -35,7 +35,7 @@ bool ScriptStream::readMore()
     const qsizetype before = m_text.size();
     m_text += m_decoder.decode(QByteArrayView(m_piece.constData(), n));
     if (m_decoder.hasError()) {
-        // Never guessed: what was read before the bad byte runs, nothing after it.
+        // Never guessed: nothing of the piece holding the bad byte runs, nor anything after it.
         m_error = QStringLiteral("%1 is not valid %2 (within bytes %3 to %4); name its encoding")
                       .arg(m_name, QString::fromLatin1(m_decoder.name()))
                       .arg(m_device->pos() - n)

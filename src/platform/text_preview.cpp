@@ -14,6 +14,10 @@ TextPreview previewTextFile(const QString &path)
     TextPreview out;
     out.size = f.size();
     out.partial = out.size > kWholeFileLimit;
+    // A file no longer than the longest line allowed needs no pass: every open of an ordinary
+    // script would read it twice.
+    if (!out.partial && out.size <= kLongLineLimit)
+        return out;
     if (!out.partial) {
         qint64 line = 0;
         QByteArray piece;

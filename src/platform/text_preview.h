@@ -10,7 +10,7 @@ struct TextPreview {
     bool partial = false; // the file is too big: `text` is its start only
     QString text;         // the start, lines cut at kPreviewLineLength characters
     qint64 size = 0;      // bytes
-    qint64 longestLine = 0; // bytes of the longest line seen (the whole file when it was read through)
+    qint64 longestLine = 0; // bytes of the longest line seen; 0 when the file was not read through
 };
 
 constexpr qint64 kWholeFileLimit = 64LL << 20; // bytes an editor takes whole
